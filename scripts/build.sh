@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds one build folder. Usage: scripts/build.sh DIR [extra cmake options...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=$1; shift
+cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole suite twice: a normal build, then a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, which fails on any report.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build (release with debug info)"
+scripts/build.sh build
+echo "== tests"
+ctest --test-dir build --output-on-failure --parallel "$jobs"
+
+echo "== build (address and undefined-behaviour sanitizers)"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_BUILD_BENCH=OFF
+echo "== tests under sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -LE nosanitize

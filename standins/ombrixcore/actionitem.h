@@ -1,0 +1,99 @@
+// Base of every graph action. The host owns the actions; an action owns its settings and run objects.
+// Run protocol: prepareRun(), then the run function until it returns true, then close(); wakeAll() may be
+// called from another thread at any time to abort.
+#pragma once
+#include "ombrixcore_global.h"
+#include "xmlnode.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GlobalParameters;
+class OneRow;
+class QPixmap;
+class QTextStream;
+class QWidget;
+class UpdateClassWidget;
+
+class OMBRIXCORE_EXPORT ActionItem
+{
+public:
+    using RunFunction = bool (*)(ActionItem *);
+
+    ActionItem(XMLNode node, GlobalParameters *globalParameters);
+
+    // Virtual slots, in the host's order.
+    virtual const char *typeName() const = 0;
+    virtual UpdateClassWidget *createInterface(QWidget *parent);
+    virtual QPixmap *getIcon(double size);
+    virtual bool addPinIn();
+    virtual bool addPinOut();
+    virtual bool removePinIn(int pin);
+    virtual bool removePinOut(int pin);
+    virtual QString getDescription() const;
+    virtual void openHelpPage();
+    virtual QStringList getFileTypes() const;
+    virtual QStringList getCategories() const;
+    virtual QStringList getKeywords() const;
+    virtual QStringList getAlternativeNames() const;
+    virtual ActionItem *clone();
+    virtual void saveXML(QTextStream &out, const QString &hostText) = 0;
+    virtual bool prepareRun();
+    virtual int close();
+    virtual void setRunFunction();
+    virtual void wakeAll();
+    virtual double computeCompletion();
+    virtual bool completionIn2Pass();
+    virtual bool canRunInParallel();
+    virtual bool fullTableRequiredToComputeMetas();
+    virtual QString getHDFile();
+    virtual qint64 getHDTime();
+    virtual void clearHDFile();
+    virtual ~ActionItem();
+    virtual ActionItem *newInstance(XMLNode node, GlobalParameters *globalParameters) = 0;
+
+    // Writes "<" typeName() and the host's common attributes (id, name, version, position); the start
+    // tag is left open. hostText is what the host passed to saveXML.
+    void saveAI(QTextStream &out, const QString &hostText, double version);
+    QString expandFile(const QString &path) const;
+    int getIdx() const;
+
+    // Pins, action side.
+    OneRow *getNextRowFromInPin(int pin);       // null: end of data
+    OneRow *getOutputRowForOutputPin(int pin);  // the same row object for the whole run
+    void setRowReadyForOutput(int pin);
+
+    // Pins, host side (the runner and tests). A source yields the next row or null at end of data.
+    void connectInputPin(int pin, std::function<OneRow *()> source);
+    // True (and cleared) when the action marked its output row ready since the last call; the host reads
+    // the row only after the run function has returned.
+    bool takeRowReadyForOutput(int pin);
+    int nPinIn() const;
+    int nPinOut() const;
+
+    // Host-side identity within a graph.
+    void setIdx(int idx);
+    QString nodeName() const;
+    void setNodeName(const QString &name);
+
+    GlobalParameters *globalParameters = nullptr;
+    RunFunction runFunction = nullptr;
+    unsigned char hasError = 0;
+    unsigned char hasWarning = 0;
+    int kindCode = 0;
+    int auxKindCode = 0;
+
+protected:
+    XMLNode node;
+
+private:
+    int idx = 0;
+    QString name;
+    double x = 0, y = 0;
+    int pinsIn = 1, pinsOut = 1;
+    std::vector<std::function<OneRow *()>> inputs;
+    std::vector<std::unique_ptr<OneRow>> outputs;
+    std::vector<bool> outputReady;
+};

@@ -1,0 +1,76 @@
+// The graph-wide settings the host hands every action: run state, flags, parameters and the graph's
+// ODBC and OLE DB connection definitions. Owned by the host's graph; actions keep a pointer (may be null).
+#pragma once
+#include "ombrixcore_global.h"
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+#include <atomic>
+
+class QComboBox;
+class QTextStream;
+class XMLNode;
+
+// One named connection of the graph. kind 0: a data source (link, login, password, hasPass);
+// any other kind: a driver connection string (cstring).
+struct OMBRIXCORE_EXPORT ConnectionDef
+{
+    QString name;
+    int kind = 0;
+    QString link;
+    QString login;
+    QString password;     // in clear in memory; stored encrypted in the graph file
+    bool hasPass = true;
+    QString cstring;
+};
+
+class OMBRIXCORE_EXPORT GlobalParameters
+{
+public:
+    enum RunState : int { Idle = 0, Running = 2, Stopped = 3, Failed = 5 };
+
+    GlobalParameters();
+
+    // Read by worker threads while the host's other threads change it: atomic.
+    std::atomic<int> runState{Idle};
+    unsigned char stopAfterFirstRow = 0;
+    unsigned char plainPasswords = 0;
+    int odbcRetryCount = 0;
+    int odbcRetryDelay = 0;      // seconds
+
+    QVector<ConnectionDef> odbcConnections;
+    QVector<ConnectionDef> oledbConnections;
+    // Graph parameters, in file order (name, value).
+    QList<QPair<QString, QString>> parameters;
+
+    int getIdxODBCConnection(const QString &name) const;    // negative when absent
+    int getIdxOleDBConnection(const QString &name) const;
+
+    // Parameter expansion: every "${NAME}" whose NAME is a graph parameter (or, failing that, an
+    // environment variable) is replaced by its value; "$$" stands for one "$"; anything else is kept.
+    QString expandString2(const QString &text) const;
+    // expandString2, then a relative path is taken relative to the graph file's folder.
+    QString expandFile(const QString &path) const;
+    // The inverse for paths under the graph's folder: they become relative again.
+    QString contractFile(const QString &path) const;
+
+    // Fill the combo with the graph's connection names and select `name`; true when `name` is not
+    // among them (nothing is then selected).
+    bool commonInitODBCCombo(QComboBox *combo, const QString &name) const;
+    bool commonInitOleDBCombo(QComboBox *combo, const QString &name) const;
+
+    QString fileParameterDir() const;
+    void setFileParameterDir(const QString &fileOrDir);
+    QString dataDirRead() const;
+
+    QString graphFilePath;        // the graph file these parameters came from (empty: none)
+
+    // Graph file section <GlobalParameters>...</GlobalParameters>; passwords are written encrypted
+    // unless plainPasswords is set.
+    bool readXML(const XMLNode &node, QString *error);
+    void writeXML(QTextStream &out) const;
+
+private:
+    QString lastFileDir;
+};

@@ -1,0 +1,74 @@
+// The host's XML tools: a parsed element tree, the attribute escaper, base64 and the small readers
+// that turn an (optional) attribute into a value with a default.
+#pragma once
+#include "ombrixcore_global.h"
+#include <QByteArray>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+struct XMLElementData;
+
+// A cheap-to-copy handle on one element of a parsed tree. Copies share the tree; the tree lives as long
+// as any handle on it. An empty node (emptyNode(), a missing child) answers every query with "absent".
+class OMBRIXCORE_EXPORT XMLNode
+{
+public:
+    XMLNode();
+    static XMLNode emptyNode();
+    // Parses a whole document and returns its root element. On failure returns an empty node and, when
+    // error is given, a message with line and column.
+    static XMLNode parseString(const QString &xml, QString *error = nullptr);
+    static XMLNode parseFile(const QString &path, QString *error = nullptr);
+
+    bool isEmpty() const;
+    QString getName() const;
+
+    // The attribute's value, or null when the element has no such attribute (an empty value is not
+    // null). The pointer stays valid as long as a handle on the tree exists.
+    const QString *getAttribute(const char *name) const;
+    int nAttribute() const;
+    QString getAttributeName(int i) const;
+    QString getAttributeValue(int i) const;
+
+    int nChildNode() const;                              // all child elements
+    int nChildNode(const char *name) const;              // child elements with that tag
+    XMLNode getChildNode(int i) const;                   // i-th child element, any tag
+    XMLNode getChildNode(const char *name, int i = 0) const; // i-th child with that tag
+    // Text content of the element. One line break right after the start tag and one right before the
+    // end tag (what the writers put there) are not part of the text.
+    QString getText() const;
+
+private:
+    QSharedPointer<XMLElementData> d;
+    friend struct XMLElementData;
+};
+
+// Escapes texts for single-quoted attribute values and element text: & < > ' " become entities.
+class OMBRIXCORE_EXPORT ToXMLStringTool
+{
+public:
+    QString toXML(const QString &text);
+    void freeBuffer();
+private:
+    QString buffer;
+};
+
+class OMBRIXCORE_EXPORT XMLParserBase64Tool
+{
+public:
+    // Standard alphabet, "=" padding; characters outside the alphabet are skipped.
+    QByteArray decode(const QString &text);
+    static QString encode(const QByteArray &bytes);
+};
+
+// Readers for optional attributes: the default when the attribute is absent.
+OMBRIXCORE_EXPORT QString xmltoa(const QString *attribute, const QString &defaultValue = QString());
+OMBRIXCORE_EXPORT int xmltoi(const QString *attribute, int defaultValue = 0);
+OMBRIXCORE_EXPORT bool xmltob(const QString *attribute, bool defaultValue = false);
+
+// String lists as child-element content; fromXMLSL(node) is the exact inverse of toXML(list, out) for
+// any texts, including empty ones and texts with markup characters.
+OMBRIXCORE_EXPORT void toXML(const QStringList &list, QTextStream &out);
+OMBRIXCORE_EXPORT QStringList fromXMLSL(const XMLNode &node);

@@ -1,0 +1,55 @@
+// The TeradataWriter action: bulk load of the input rows into one Teradata table through FastLoad.
+// Owns its settings and every run-time object (window, counters, process, reader thread); close() and
+// wakeAll() may be called in any state and more than once.
+#pragma once
+#include "actionitem.h"
+#include "runstate.h"
+#include "teradatasettings.h"
+#include <QMutex>
+#include <memory>
+
+class FastLoadProcess;
+class FastLoadOutputReader;
+class SharedMemoryWindow;
+class QPixmap;
+
+class TeradataWriter : public ActionItem
+{
+public:
+    TeradataWriter(XMLNode node, GlobalParameters *globalParameters);   // reads the settings (teradatasettingsxml.cpp)
+
+    // Identity (teradatawriter.cpp).
+    const char *typeName() const override;
+    UpdateClassWidget *createInterface(QWidget *parent) override;
+    QPixmap *getIcon(double size) override;
+    QString getDescription() const override;
+    void openHelpPage() override;
+    QStringList getCategories() const override;
+    QStringList getKeywords() const override;
+    void saveXML(QTextStream &out, const QString &hostText) override;   // teradatasettingsxml.cpp
+    // Run (loadrun.cpp, fastloadsupervision.cpp).
+    bool prepareRun() override;
+    int close() override;
+    void setRunFunction() override;
+    void wakeAll() override;
+    ~TeradataWriter() override;
+    ActionItem *newInstance(XMLNode node, GlobalParameters *globalParameters) override;
+
+    // The panel is built by the user-interface library, which registers its factory here; without one,
+    // createInterface returns null.
+    using PanelFactory = UpdateClassWidget *(*)(QWidget *parent, TeradataWriter *action);
+    static void setPanelFactory(PanelFactory factory);
+
+    TeradataWriterSettings settings;
+    TeradataRunState run;
+
+    // Run-time objects (Parts of the load run and the supervision own their use).
+    std::unique_ptr<SharedMemoryWindow> window;
+    FastLoadProcess *fastLoadProcess = nullptr;        // guarded by processLock
+    FastLoadOutputReader *outputReader = nullptr;      // guarded by readerLock
+    QMutex processLock;
+    QMutex readerLock;
+};
+
+// The run function stored by setRunFunction.
+bool runTeradataWriter(ActionItem *action);
