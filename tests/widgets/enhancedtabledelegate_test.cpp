@@ -1,0 +1,187 @@
+#include "enhancedtabledelegate.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QStringList typeNames = {"STRING", "FLOAT", "DECIMAL", "BYTEINT", "SMALLINT", "INTEGER", "BIGINT"};
+
+// The column-definition table's configuration: column 1 whole numbers, column 2 the type choice;
+// plus, for the other kinds, column 3 check box, 4 date, 5 empty choice, 6 bar.
+std::unique_ptr<EnhancedTableDelegate> makeDelegate()
+{
+    return std::make_unique<EnhancedTableDelegate>(
+        QList<int>{3}, QList<int>{}, QList<int>{1},
+        EnhancedTableDelegate::ComboSpec{{2, 5}, {typeNames, QStringList()}}, QList<int>{}, QList<int>{4},
+        QList<int>{6});
+}
+
+struct Table
+{
+    QStandardItemModel model{3, 7};
+    QTableView view;
+    std::unique_ptr<EnhancedTableDelegate> delegate = makeDelegate();
+    Table()
+    {
+        view.setModel(&model);
+        view.setItemDelegate(delegate.get());
+        view.resize(800, 300);
+        view.show();
+    }
+    ~Table() { view.setItemDelegate(nullptr); }
+    QModelIndex at(int r, int c) const { return model.index(r, c); }
+};
+
+QStyleOptionViewItem option() { return QStyleOptionViewItem(); }
+
+} // namespace
+
+TEST(EnhancedTableDelegate, ChoiceColumnStoresThePositionAndHasAWideEnoughList)
+{
+    Table t;
+    t.model.setData(t.at(0, 2), 0);
+    std::unique_ptr<QWidget> editor(t.delegate->createEditor(&t.view, option(), t.at(0, 2)));
+    auto *combo = qobject_cast<QComboBox *>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 7);
+    EXPECT_EQ(combo->styleSheet(), QStringLiteral("QComboBox QAbstractItemView { min-width: 56px;}"));
+    t.delegate->setEditorData(combo, t.at(0, 2));
+    combo->setCurrentIndex(typeNames.indexOf("DECIMAL"));
+    t.delegate->setModelData(combo, &t.model, t.at(0, 2));
+    EXPECT_EQ(t.model.data(t.at(0, 2), Qt::EditRole).toInt(), 2);
+}
+
+TEST(EnhancedTableDelegate, WholeNumberEditorIsBoundedAndTruncates)
+{
+    Table t;
+    t.model.setData(t.at(1, 1), 12.9);
+    std::unique_ptr<QWidget> editor(t.delegate->createEditor(&t.view, option(), t.at(1, 1)));
+    auto *spin = qobject_cast<QSpinBox *>(editor.get());
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->minimum(), 0);
+    EXPECT_EQ(spin->maximum(), 300);
+    t.delegate->setEditorData(spin, t.at(1, 1));
+    EXPECT_EQ(spin->value(), 12);
+    spin->setValue(1000); // clamped by the editor
+    t.delegate->setModelData(spin, &t.model, t.at(1, 1));
+    EXPECT_EQ(t.model.data(t.at(1, 1)).toInt(), 300);
+}
+
+TEST(EnhancedTableDelegate, NoEditorForCheckBoxesAndEmptyChoiceLists)
+{
+    Table t;
+    EXPECT_EQ(t.delegate->createEditor(&t.view, option(), t.at(0, 3)), nullptr);
+    EXPECT_EQ(t.delegate->createEditor(&t.view, option(), t.at(0, 5)), nullptr);
+    std::unique_ptr<QWidget> plain(t.delegate->createEditor(&t.view, option(), t.at(0, 0)));
+    EXPECT_NE(qobject_cast<QLineEdit *>(plain.get()), nullptr);
+}
+
+TEST(EnhancedTableDelegate, DateEditorFallsBackToToday)
+{
+    Table t;
+    t.model.setData(t.at(0, 4), QStringLiteral("2024-01-05"));
+    t.model.setData(t.at(1, 4), QStringLiteral("05/1/2024"));
+    std::unique_ptr<QWidget> editor(t.delegate->createEditor(&t.view, option(), t.at(0, 4)));
+    auto *edit = qobject_cast<QDateTimeEdit *>(editor.get());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->displayFormat(), QStringLiteral("dd/M/yyyy"));
+    EXPECT_TRUE(edit->calendarPopup());
+    t.delegate->setEditorData(edit, t.at(0, 4));
+    EXPECT_EQ(edit->date(), QDate::currentDate());
+    t.delegate->setEditorData(edit, t.at(1, 4));
+    EXPECT_EQ(edit->date(), QDate(2024, 1, 5));
+}
+
+TEST(EnhancedTableDelegate, MousePressFlipsEditableCheckBoxAndReportsRightClicks)
+{
+    Table t;
+    t.model.setData(t.at(2, 3), true);
+    QSignalSpy right(t.delegate.get(), &EnhancedTableDelegate::rightClickPressed);
+    QSignalSpy clicked(t.delegate.get(), &EnhancedTableDelegate::cbClicked);
+    const QPoint centre = t.view.visualRect(t.at(2, 3)).center();
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(t.model.data(t.at(2, 3)).toBool());
+    EXPECT_EQ(clicked.count(), 1);
+
+    QTest::mousePress(t.view.viewport(), Qt::RightButton, {}, t.view.visualRect(t.at(1, 0)).center());
+    ASSERT_EQ(right.count(), 1);
+    EXPECT_EQ(right.at(0).at(0).toInt(), 1);
+
+    // A read-only check-box cell is not flipped.
+    t.model.setData(t.at(0, 3), true);
+    t.model.item(0, 3)->setEditable(false);
+    QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, t.view.visualRect(t.at(0, 3)).center());
+    EXPECT_TRUE(t.model.data(t.at(0, 3)).toBool());
+}
+
+TEST(EnhancedTableDelegate, ReleaseOverLoadedChoiceEditorOpensItsList)
+{
+    Table t;
+    t.model.setData(t.at(0, 2), 3);
+    t.view.edit(t.at(0, 2));
+    auto *combo = t.view.findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), 3);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QStyleOptionViewItem opt;
+    EXPECT_TRUE(t.delegate->editorEvent(&release, &t.model, opt, t.at(0, 2)));
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
+}
+
+TEST(EnhancedTableDelegate, UnknownChoicePaintsPlaceholder)
+{
+    // A stored code outside the list paints "--": compare with a cell whose text is "--" drawn plainly.
+    Table t;
+    auto render = [&](const QVariant &value) {
+        t.model.setData(t.at(0, 2), value);
+        QImage image(120, 30, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QStyleOptionViewItem opt;
+        opt.initFrom(&t.view);
+        opt.rect = QRect(0, 0, 120, 30);
+        opt.state &= ~QStyle::State_Selected;
+        t.delegate->paint(&p, opt, t.at(0, 2));
+        return image;
+    };
+    const QImage seven = render(7);
+    const QImage minusOne = render(-1);
+    const QImage decimal = render(2);
+    EXPECT_EQ(seven, minusOne);
+    EXPECT_NE(seven, decimal);
+}
+
+TEST(EnhancedTableDelegate, BarKeepsAFixedShareForItsText)
+{
+    EXPECT_EQ(EnhancedTableDelegate::barTextWidth(200), 60);
+    EXPECT_EQ(EnhancedTableDelegate::barTextWidth(600), 150);
+}
+
+TEST(SelectedRows, SelectionThenCurrentThenNothing)
+{
+    Table t;
+    QStandardItemModel model(6, 2);
+    t.view.setModel(&model);
+    EXPECT_TRUE(selectedRows(&t.view).isEmpty());
+    t.view.setCurrentIndex(model.index(4, 0));
+    t.view.selectionModel()->clearSelection();
+    EXPECT_EQ(selectedRows(&t.view), QVector<int>({4}));
+    t.view.selectionModel()->select(model.index(5, 1), QItemSelectionModel::Select);
+    t.view.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select);
+    EXPECT_EQ(selectedRows(&t.view), QVector<int>({2, 5}));
+    t.view.setModel(&t.model);
+}
