@@ -1,0 +1,590 @@
+#include "tddatabase.h"
+
+#include "tdpassword.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+namespace tddb {
+
+namespace {
+
+constexpr const char *internalPrefix = "ombrix_td_";
+constexpr int busyTimeoutMs = 10000;
+
+const char *catalogSchema()
+{
+    return "CREATE TABLE IF NOT EXISTS ombrix_td_catalog(key TEXT PRIMARY KEY, value TEXT);"
+           "INSERT OR IGNORE INTO ombrix_td_catalog VALUES('format','1');"
+           "CREATE TABLE IF NOT EXISTS ombrix_td_users(name TEXT PRIMARY KEY COLLATE NOCASE,"
+           " salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS ombrix_td_tables(name TEXT PRIMARY KEY COLLATE NOCASE,"
+           " create_text TEXT NOT NULL);";
+}
+
+QString sqliteType(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::ByteInt:
+    case ColumnType::SmallInt:
+    case ColumnType::Integer:
+    case ColumnType::BigInt: return QStringLiteral("INTEGER");
+    case ColumnType::Float: return QStringLiteral("REAL");
+    case ColumnType::VarByte: return QStringLiteral("BLOB");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+// RAII for a prepared statement.
+struct Statement
+{
+    sqlite3_stmt *st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+    bool prepare(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray u = sql.toUtf8();
+        return sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr) != SQLITE_OK;
+    }
+    void bindText(int i, const QString &v)
+    {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int i, const QByteArray &v)
+    {
+        sqlite3_bind_blob(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    }
+};
+
+QVariant columnValue(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: return QVariant();
+    }
+}
+
+bool isInternalName(const char *name)
+{
+    return name && sqlite3_strnicmp(name, internalPrefix, int(strlen(internalPrefix))) == 0;
+}
+
+// Statements that outside callers run on SQLite may read and change the loaded rows, nothing else: the
+// catalog (users and their password hashes) stays out of reach, and no file can be attached.
+int guardAuthorizer(void *, int action, const char *a1, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_UPDATE:
+        return isInternalName(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        return isInternalName(a1) || (a1 && sqlite3_strnicmp(a1, "sqlite_", 7) == 0) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default: return SQLITE_DENY; // schema changes, ATTACH, PRAGMA, ...
+    }
+}
+
+// The first word of a statement and the rest after it.
+QString firstWord(const QString &s, int *end)
+{
+    int i = 0;
+    while (i < s.size() && s.at(i).isSpace())
+        ++i;
+    const int b = i;
+    while (i < s.size() && (s.at(i).isLetterOrNumber() || s.at(i) == QLatin1Char('_')))
+        ++i;
+    *end = i;
+    return s.mid(b, i - b).toUpper();
+}
+
+} // namespace
+
+QString dataDirectory()
+{
+    const QString env = qEnvironmentVariable(dataDirEnvironmentVariable);
+    if (!env.isEmpty())
+        return env;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/ombrix/teradata");
+}
+
+QString fileForTdpid(const QString &tdpid)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
+    if (!plain.match(tdpid).hasMatch())
+        return QString();
+    return dataDirectory() + QLatin1Char('/') + tdpid.toLower() + QStringLiteral(".sqlite");
+}
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::fail(const TdError &e)
+{
+    error = e;
+    return true;
+}
+
+bool Database::storageFailure(const QString &what)
+{
+    const QString detail = db ? QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))) : what;
+    return fail(makeError(LocalStorage, detail));
+}
+
+bool Database::open(const QString &path, OpenMode mode)
+{
+    close();
+    error.clear();
+    const bool exists = QFileInfo::exists(path);
+    if (!exists && mode == OpenMode::ExistingOnly)
+        return fail(makeError(LocalStorage, QStringLiteral("no database file '%1'").arg(path)));
+    if (!exists)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        storageFailure(QStringLiteral("cannot open '%1'").arg(path));
+        close();
+        return true;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    filePath = path;
+    if (ensureCatalog(mode == OpenMode::CreateIfMissing)) {
+        const TdError e = error;
+        close();
+        error = e;
+        return true;
+    }
+    return false;
+}
+
+bool Database::openTdpid(const QString &tdpid)
+{
+    const QString path = fileForTdpid(tdpid);
+    if (path.isEmpty())
+        return fail(makeError(LocalStorage, QStringLiteral("'%1' is not a valid TDPID").arg(tdpid)));
+    return open(path, OpenMode::ExistingOnly);
+}
+
+void Database::close()
+{
+    if (db)
+        sqlite3_close_v2(db);
+    db = nullptr;
+    filePath.clear();
+}
+
+bool Database::ensureCatalog(bool create)
+{
+    Statement st;
+    if (st.prepare(db, QStringLiteral("SELECT value FROM ombrix_td_catalog WHERE key='format'"))
+        || sqlite3_step(st.st) != SQLITE_ROW) {
+        if (!create)
+            return fail(makeError(LocalStorage,
+                                  QStringLiteral("'%1' is not a Teradata stand-in database").arg(filePath)));
+    }
+    if (!create)
+        return false;
+    char *msg = nullptr;
+    if (sqlite3_exec(db, catalogSchema(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(msg ? msg : "");
+        sqlite3_free(msg);
+        return fail(makeError(LocalStorage, m));
+    }
+    return false;
+}
+
+bool Database::addUser(const QString &user, const QByteArray &password)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_$#][A-Za-z0-9_$#]{0,127}$"));
+    if (!plain.match(user).hasMatch())
+        return fail(makeError(SyntaxError, QStringLiteral("'%1' is not a valid user name").arg(user)));
+    const PasswordHash h = hashPassword(password);
+    Statement st;
+    if (st.prepare(db, QStringLiteral("INSERT INTO ombrix_td_users(name,salt,hash,iterations) VALUES(?,?,?,?)")))
+        return storageFailure(QStringLiteral("adding a user"));
+    st.bindText(1, user);
+    st.bindBlob(2, h.salt);
+    st.bindBlob(3, h.hash);
+    sqlite3_bind_int(st.st, 4, h.iterations);
+    const int rc = sqlite3_step(st.st);
+    if (rc == SQLITE_CONSTRAINT)
+        return fail(makeError(UserExists, user));
+    if (rc != SQLITE_DONE)
+        return storageFailure(QStringLiteral("adding a user"));
+    return false;
+}
+
+bool Database::setPassword(const QString &user, const QByteArray &password)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    const PasswordHash h = hashPassword(password);
+    Statement st;
+    if (st.prepare(db, QStringLiteral("UPDATE ombrix_td_users SET salt=?, hash=?, iterations=? WHERE name=?")))
+        return storageFailure(QStringLiteral("changing a password"));
+    st.bindBlob(1, h.salt);
+    st.bindBlob(2, h.hash);
+    sqlite3_bind_int(st.st, 3, h.iterations);
+    st.bindText(4, user);
+    if (sqlite3_step(st.st) != SQLITE_DONE)
+        return storageFailure(QStringLiteral("changing a password"));
+    if (sqlite3_changes(db) == 0)
+        return fail(makeError(ObjectMissing, user));
+    return false;
+}
+
+bool Database::checkLogon(const QString &user, const QByteArray &password)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    Statement st;
+    if (st.prepare(db, QStringLiteral("SELECT salt, hash, iterations FROM ombrix_td_users WHERE name=?")))
+        return storageFailure(QStringLiteral("reading the users"));
+    st.bindText(1, user);
+    const int rc = sqlite3_step(st.st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return storageFailure(QStringLiteral("reading the users"));
+    PasswordHash stored;
+    if (rc == SQLITE_ROW) {
+        stored.salt = columnValue(st.st, 0).toByteArray();
+        stored.hash = columnValue(st.st, 1).toByteArray();
+        stored.iterations = sqlite3_column_int(st.st, 2);
+    }
+    if (rc != SQLITE_ROW || !passwordMatches(password, stored))
+        return fail(makeError(LogonFailed));
+    error.clear();
+    return false;
+}
+
+QStringList Database::users()
+{
+    QStringList out;
+    Statement st;
+    if (!db || st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_users ORDER BY name")))
+        return out;
+    while (sqlite3_step(st.st) == SQLITE_ROW)
+        out << columnValue(st.st, 0).toString();
+    return out;
+}
+
+bool Database::showTable(const QString &name, QString *createText)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    Statement st;
+    if (st.prepare(db, QStringLiteral("SELECT create_text FROM ombrix_td_tables WHERE name=?")))
+        return storageFailure(QStringLiteral("reading the tables"));
+    st.bindText(1, name);
+    const int rc = sqlite3_step(st.st);
+    if (rc == SQLITE_DONE)
+        return fail(makeError(ObjectMissing, name));
+    if (rc != SQLITE_ROW)
+        return storageFailure(QStringLiteral("reading the tables"));
+    *createText = columnValue(st.st, 0).toString();
+    error.clear();
+    return false;
+}
+
+bool Database::tableExists(const QString &name)
+{
+    QString text;
+    return !showTable(name, &text);
+}
+
+bool Database::table(const QString &name, TableDef *def)
+{
+    QString text;
+    if (showTable(name, &text))
+        return true;
+    TdError e;
+    if (parseCreateTable(text, def, &e))
+        return fail(makeError(LocalStorage, QStringLiteral("stored definition of '%1' is damaged").arg(name)));
+    // The catalog's key is the name the table was created under.
+    def->name = name;
+    return false;
+}
+
+bool Database::createTable(const QString &createText, TableDef *created)
+{
+    TableDef def;
+    TdError e;
+    if (parseCreateTable(createText, &def, &e))
+        return fail(e);
+    if (createTable(def))
+        return true;
+    if (created)
+        *created = def;
+    return false;
+}
+
+bool Database::createTable(const TableDef &def)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (def.name.startsWith(QLatin1String(internalPrefix), Qt::CaseInsensitive)
+        || def.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return fail(makeError(SyntaxError, QStringLiteral("'%1' is a reserved name").arg(def.name)));
+    if (tableExists(def.name))
+        return fail(makeError(TableExists, def.name));
+    QStringList cols;
+    for (const ColumnDef &c : def.columns)
+        cols << sqliteQuoted(c.name) + QLatin1Char(' ') + sqliteType(c.type);
+    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteQuoted(def.name), cols.join(QLatin1Char(',')));
+    const QString text = def.createText.isEmpty() ? def.canonicalCreateText(def.name) : def.createText;
+    if (sqlite3_exec(db, "SAVEPOINT ombrix_create", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return storageFailure(QStringLiteral("creating a table"));
+    Statement st;
+    bool bad = sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (!bad)
+        bad = st.prepare(db, QStringLiteral("INSERT INTO ombrix_td_tables(name, create_text) VALUES(?,?)"));
+    if (!bad) {
+        st.bindText(1, def.name);
+        st.bindText(2, text);
+        bad = sqlite3_step(st.st) != SQLITE_DONE;
+    }
+    if (bad) {
+        storageFailure(QStringLiteral("creating table '%1'").arg(def.name));
+        sqlite3_exec(db, "ROLLBACK TO ombrix_create; RELEASE ombrix_create", nullptr, nullptr, nullptr);
+        return true;
+    }
+    sqlite3_exec(db, "RELEASE ombrix_create", nullptr, nullptr, nullptr);
+    error.clear();
+    return false;
+}
+
+bool Database::dropTable(const QString &name)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (!tableExists(name))
+        return true; // 3807 set by tableExists
+    if (sqlite3_exec(db, "SAVEPOINT ombrix_drop", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return storageFailure(QStringLiteral("dropping a table"));
+    Statement st;
+    bool bad = sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteQuoted(name)).toUtf8().constData(),
+                            nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (!bad)
+        bad = st.prepare(db, QStringLiteral("DELETE FROM ombrix_td_tables WHERE name=?"));
+    if (!bad) {
+        st.bindText(1, name);
+        bad = sqlite3_step(st.st) != SQLITE_DONE;
+    }
+    if (bad) {
+        storageFailure(QStringLiteral("dropping table '%1'").arg(name));
+        sqlite3_exec(db, "ROLLBACK TO ombrix_drop; RELEASE ombrix_drop", nullptr, nullptr, nullptr);
+        return true;
+    }
+    sqlite3_exec(db, "RELEASE ombrix_drop", nullptr, nullptr, nullptr);
+    error.clear();
+    return false;
+}
+
+QStringList Database::tableNames()
+{
+    QStringList out;
+    Statement st;
+    if (!db || st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_tables ORDER BY name")))
+        return out;
+    while (sqlite3_step(st.st) == SQLITE_ROW)
+        out << columnValue(st.st, 0).toString();
+    return out;
+}
+
+qint64 Database::rowCount(const QString &name)
+{
+    if (!tableExists(name))
+        return -1;
+    Statement st;
+    if (st.prepare(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqliteQuoted(name))) || sqlite3_step(st.st) != SQLITE_ROW) {
+        storageFailure(QStringLiteral("counting rows"));
+        return -1;
+    }
+    return sqlite3_column_int64(st.st, 0);
+}
+
+bool Database::tableRows(const QString &name, ResultSet *out)
+{
+    TableDef def;
+    if (table(name, &def))
+        return true;
+    return runSqlite(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqliteQuoted(name)), out, false);
+}
+
+bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
+{
+    if (guarded)
+        sqlite3_set_authorizer(db, guardAuthorizer, nullptr);
+    Statement st;
+    const bool bad = st.prepare(db, statement);
+    if (guarded)
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (bad) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        if (msg.contains(QLatin1String("no such table")))
+            return fail(makeError(ObjectMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
+        if (msg.contains(QLatin1String("no such column")))
+            return fail(makeError(ColumnMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
+        return fail(makeError(SyntaxError, msg));
+    }
+    if (!st.st) { // only a comment
+        if (out)
+            *out = ResultSet();
+        return false;
+    }
+    ResultSet rs;
+    const int n = sqlite3_column_count(st.st);
+    for (int i = 0; i < n; ++i)
+        rs.columnNames << QString::fromUtf8(sqlite3_column_name(st.st, i));
+    int rc;
+    while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << columnValue(st.st, i);
+        rs.rows << row;
+    }
+    if (rc != SQLITE_DONE)
+        return storageFailure(QStringLiteral("running the statement"));
+    rs.activityCount = n > 0 ? rs.rows.size() : sqlite3_changes(db);
+    if (out)
+        *out = rs;
+    error.clear();
+    return false;
+}
+
+bool Database::executeOne(const QString &statement, ResultSet *out)
+{
+    int end = 0;
+    const QString w = firstWord(statement, &end);
+    auto objectAfter = [&](const char *second, QString *name) {
+        int e2 = 0;
+        const QString rest = statement.mid(end);
+        if (firstWord(rest, &e2) != QLatin1String(second))
+            return false;
+        int used = 0;
+        *name = readObjectName(rest.mid(e2), &used);
+        return !name->isEmpty() && rest.mid(e2 + used).trimmed().isEmpty();
+    };
+    ResultSet rs;
+    QString name;
+    if (w == QLatin1String("CREATE") || w == QLatin1String("CT")) {
+        int e2 = 0;
+        const QString second = firstWord(statement.mid(end), &e2);
+        if (second == QLatin1String("TABLE") || second == QLatin1String("SET") || second == QLatin1String("MULTISET")) {
+            if (createTable(statement))
+                return true;
+            if (out)
+                *out = rs;
+            return false;
+        }
+        return fail(makeError(SyntaxError, QStringLiteral("only CREATE TABLE is supported")));
+    }
+    if (w == QLatin1String("DROP")) {
+        if (!objectAfter("TABLE", &name))
+            return fail(makeError(SyntaxError, QStringLiteral("expected DROP TABLE name")));
+        if (dropTable(name))
+            return true;
+        if (out)
+            *out = rs;
+        return false;
+    }
+    if (w == QLatin1String("SHOW")) {
+        if (!objectAfter("TABLE", &name))
+            return fail(makeError(SyntaxError, QStringLiteral("expected SHOW TABLE name")));
+        QString text;
+        if (showTable(name, &text))
+            return true;
+        rs.columnNames << QStringLiteral("Request Text");
+        rs.rows << QVariantList{text + QLatin1Char(';')};
+        rs.activityCount = 1;
+        if (out)
+            *out = rs;
+        return false;
+    }
+    if (w == QLatin1String("HELP")) {
+        TableDef def;
+        if (!objectAfter("TABLE", &name))
+            return fail(makeError(SyntaxError, QStringLiteral("expected HELP TABLE name")));
+        if (table(name, &def))
+            return true;
+        rs.columnNames << QStringLiteral("Column Name") << QStringLiteral("Type") << QStringLiteral("Nullable");
+        for (const ColumnDef &c : def.columns)
+            rs.rows << QVariantList{c.name, c.typeText(), c.notNull ? QStringLiteral("N") : QStringLiteral("Y")};
+        rs.activityCount = rs.rows.size();
+        if (out)
+            *out = rs;
+        return false;
+    }
+    QString sql = statement;
+    if (w == QLatin1String("SEL"))
+        sql = QStringLiteral("SELECT") + statement.mid(end);
+    return runSqlite(sql, out, true);
+}
+
+bool Database::execute(const QString &sql, ResultSet *out)
+{
+    if (!db)
+        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    const QStringList statements = splitStatements(sql);
+    if (statements.isEmpty())
+        return fail(makeError(SyntaxError, QStringLiteral("empty request")));
+    for (const QString &s : statements)
+        if (executeOne(s, out))
+            return true;
+    return false;
+}
+
+bool Database::begin()
+{
+    return sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
+        && storageFailure(QStringLiteral("starting a transaction"));
+}
+
+bool Database::commit()
+{
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK
+        && storageFailure(QStringLiteral("committing"));
+}
+
+void Database::rollback()
+{
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+QString displayText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("?");
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromLatin1(value.toByteArray().toHex()).toUpper();
+    return value.toString();
+}
+
+} // namespace tddb

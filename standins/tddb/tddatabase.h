@@ -1,0 +1,107 @@
+#pragma once
+
+#include "tderror.h"
+#include "tdschema.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct sqlite3;
+
+namespace tddb {
+
+// The rows a statement answered. Values are null QVariants for NULL, qint64 for integer columns, double for
+// FLOAT, QString for CHAR/VARCHAR/DECIMAL/DATE and QByteArray for VARBYTE.
+struct ResultSet
+{
+    QStringList columnNames;
+    QList<QVariantList> rows;
+    qint64 activityCount = 0; // rows answered, inserted, updated or deleted
+};
+
+// Where the database of a TDPID lives: the folder in OMBRIX_TD_DATA_DIR, else
+// $XDG_DATA_HOME/ombrix/teradata (~/.local/share/ombrix/teradata), holding "<tdpid>.sqlite" with the TDPID
+// in lower case.
+inline constexpr const char *dataDirEnvironmentVariable = "OMBRIX_TD_DATA_DIR";
+[[nodiscard]] QString dataDirectory();
+// Empty when the TDPID is not a plain name (letters, digits, '_', '-', '.'; not starting with '.'), so that
+// a TDPID can never name a file outside the data folder.
+[[nodiscard]] QString fileForTdpid(const QString &tdpid);
+
+// One Teradata system stand-in: one SQLite file. Not copyable; one object per thread. Every operation that
+// can fail returns true on failure and leaves the cause in lastError().
+class Database
+{
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    enum class OpenMode { ExistingOnly, CreateIfMissing };
+    // Opens the file; with ExistingOnly a missing file fails (LocalStorage). A file that is not a stand-in
+    // database (no catalog) fails the same way unless it is created here.
+    [[nodiscard]] bool open(const QString &path, OpenMode mode = OpenMode::ExistingOnly);
+    [[nodiscard]] bool openTdpid(const QString &tdpid);
+    void close();
+    [[nodiscard]] bool isOpen() const { return db != nullptr; }
+    [[nodiscard]] QString path() const { return filePath; }
+
+    // Users. Names compare without letter case; the password is kept as a salted hash only.
+    [[nodiscard]] bool addUser(const QString &user, const QByteArray &password);
+    [[nodiscard]] bool setPassword(const QString &user, const QByteArray &password);
+    // 8017 for an unknown user or a wrong password (the same answer for both).
+    [[nodiscard]] bool checkLogon(const QString &user, const QByteArray &password);
+    [[nodiscard]] QStringList users();
+
+    // Tables.
+    [[nodiscard]] bool tableExists(const QString &name);
+    // The definition and the stored CREATE TABLE text; 3807 when missing.
+    [[nodiscard]] bool table(const QString &name, TableDef *def);
+    [[nodiscard]] bool showTable(const QString &name, QString *createText);
+    // Parses and creates; 3706 on a syntax error, 3803 when the table exists.
+    [[nodiscard]] bool createTable(const QString &createText, TableDef *created = nullptr);
+    // Creates from a definition (its createText is stored; empty means the canonical text).
+    [[nodiscard]] bool createTable(const TableDef &def);
+    [[nodiscard]] bool dropTable(const QString &name);
+    [[nodiscard]] QStringList tableNames();
+    [[nodiscard]] qint64 rowCount(const QString &name); // -1 on failure
+    // All rows of a table in insertion order.
+    [[nodiscard]] bool tableRows(const QString &name, ResultSet *out);
+
+    // Runs one or more statements (split at ';'). Understood in Teradata's form: CREATE [SET|MULTISET]
+    // TABLE, DROP TABLE, SHOW TABLE (one row, column "Request Text"), HELP TABLE; the rest (SEL/SELECT,
+    // INSERT, UPDATE, DELETE, ...) runs on SQLite over the loaded tables. The stand-in's own catalog cannot
+    // be read or changed this way. `out` holds the result of the last statement.
+    [[nodiscard]] bool execute(const QString &sql, ResultSet *out = nullptr);
+
+    // Transactions for bulk work (the `fastload` stand-in).
+    [[nodiscard]] bool begin();
+    [[nodiscard]] bool commit();
+    void rollback();
+
+    // The SQLite handle for prepared bulk inserts; owned by this object.
+    [[nodiscard]] sqlite3 *handle() const { return db; }
+
+    [[nodiscard]] const TdError &lastError() const { return error; }
+    // Sets lastError from SQLite's current message (LocalStorage) and returns true.
+    bool storageFailure(const QString &what);
+
+private:
+    bool fail(const TdError &e);
+    bool ensureCatalog(bool create);
+    bool executeOne(const QString &statement, ResultSet *out);
+    bool runSqlite(const QString &statement, ResultSet *out, bool guarded);
+
+    sqlite3 *db = nullptr;
+    QString filePath;
+    TdError error;
+};
+
+// A value in the text form the admin command prints: NULL as "?", FLOAT in the shortest text that reads
+// back to the same double.
+[[nodiscard]] QString displayText(const QVariant &value);
+
+} // namespace tddb

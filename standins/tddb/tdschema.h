@@ -1,0 +1,65 @@
+#pragma once
+
+#include "tderror.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tddb {
+
+// The column types the stand-in database knows, with Teradata's names.
+enum class ColumnType { Char, VarChar, ByteInt, SmallInt, Integer, BigInt, Float, Decimal, Date, VarByte };
+
+struct ColumnDef
+{
+    QString name;
+    ColumnType type = ColumnType::Integer;
+    int length = 0;      // CHAR, VARCHAR, VARBYTE: maximum length in characters (bytes for VARBYTE)
+    int precision = 0;   // DECIMAL
+    int scale = 0;       // DECIMAL
+    bool notNull = false;
+    bool caseSpecific = false;
+    QString characterSet; // as written (LATIN, UNICODE, ...); empty when not given
+
+    // The type as Teradata writes it: "CHAR(10)", "DECIMAL(12,2)", "INTEGER", ...
+    [[nodiscard]] QString typeText() const;
+};
+
+struct TableDef
+{
+    QString name;                 // as written, quotes removed; a qualified name keeps its "db.table" form
+    bool multiset = false;        // SET is Teradata's default
+    QList<ColumnDef> columns;
+    QList<int> primaryIndex;      // column positions; the first column when the text names none
+    bool uniquePrimaryIndex = false;
+    QString createText;           // the statement the table was made from, trimmed, without the final ';'
+
+    [[nodiscard]] int columnIndex(const QString &columnName) const; // -1 when missing (letter case ignored)
+    // A CREATE TABLE statement for this definition under another name (used for the error tables).
+    [[nodiscard]] QString canonicalCreateText(const QString &tableName) const;
+};
+
+// Parses a Teradata CREATE TABLE statement ([SET|MULTISET] TABLE name [, options] (columns) [[UNIQUE]
+// PRIMARY INDEX (cols)]). On failure returns true and sets `error` (3706 syntax error).
+[[nodiscard]] bool parseCreateTable(const QString &text, TableDef *table, TdError *error);
+
+// Splits a script at the ';' that end statements, ignoring those inside quotes and comments. Each piece is
+// trimmed; empty pieces are dropped. A last statement without ';' is kept.
+[[nodiscard]] QStringList splitStatements(const QString &script);
+
+// Reads a possibly qualified, possibly double-quoted object name at the start of `text` (after blanks):
+// `db.table`, `"My Table"`. Returns the name with quotes removed and sets `consumed` to the characters read;
+// an empty result means no name was there.
+[[nodiscard]] QString readObjectName(const QString &text, int *consumed);
+
+// Names compare without regard to letter case, as in Teradata.
+[[nodiscard]] inline bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The name quoted for SQLite ("a""b").
+[[nodiscard]] QString sqliteQuoted(const QString &name);
+
+} // namespace tddb
