@@ -1,0 +1,187 @@
+#include "noekeon.h"
+#include "passwordcipher.h"
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+const PasswordKey otherKey{0x01234567u, 0x89ABCDEFu};
+
+qint32 headerWord(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + offset);
+}
+
+quint8 decrypt(const QByteArray &bytes, QString &text, const PasswordKey &key = passwordKey())
+{
+    return decryptPassword(bytes.constData(), qint32(bytes.size()), text, key);
+}
+
+// A value enciphered as encryptPassword does, but from any plaintext (already filled to whole blocks).
+QByteArray encipherRaw(QByteArray plaintext, quint32 k0, quint32 k2)
+{
+    const PasswordKey key = passwordKey();
+    const NoekeonCipher cipher({k0, key.first, k2, key.second});
+    for (qsizetype offset = 0; offset + 16 <= plaintext.size(); offset += 16)
+        cipher.encryptBlock(reinterpret_cast<uchar *>(plaintext.data() + offset));
+    QByteArray header(12, '\0');
+    qToLittleEndian<qint32>(qint32(12 + plaintext.size()), header.data());
+    qToLittleEndian<quint32>(k0, header.data() + 4);
+    qToLittleEndian<quint32>(k2, header.data() + 8);
+    return header + plaintext;
+}
+
+// A password whose compressed form is a whole number of blocks, so that no zero fill is added.
+QString passwordCompressingToWholeBlocks()
+{
+    for (int length = 1; length < 400; ++length) {
+        QString candidate;
+        for (int i = 0; i < length; ++i)
+            candidate.append(QChar(u'a' + (i * 7 + i / 3) % 26));
+        if (qCompress(candidate.toUtf8(), 9).size() % 16 == 0)
+            return candidate;
+    }
+    return {};
+}
+
+TEST(PasswordCipher, RoundTripsKeepTheTextAndTheByteForm)
+{
+    const QString wholeBlocks = passwordCompressingToWholeBlocks();
+    ASSERT_FALSE(wholeBlocks.isEmpty());
+    const QString passwords[] = {
+        QStringLiteral("a"),
+        QStringLiteral("s3cr3t"),
+        QString::fromUtf8("Pässwörd ☃ 日本語 🔑"),
+        QStringLiteral("with 'quotes' & <markup> \"and\" spaces "),
+        QString(5000, QChar(u'x')),
+        wholeBlocks,
+    };
+    for (const QString &password : passwords) {
+        SCOPED_TRACE(password.left(40).toStdString());
+        const QByteArray bytes = encryptPassword(password);
+        const qsizetype compressed = qCompress(password.toUtf8(), 9).size();
+        const qsizetype n = (compressed + 15) / 16 * 16;
+        ASSERT_EQ(bytes.size(), 12 + n);
+        EXPECT_EQ(headerWord(bytes, 0), bytes.size());
+        EXPECT_LT(quint32(headerWord(bytes, 4)), 1000u);
+        EXPECT_LT(quint32(headerWord(bytes, 8)), 1000u);
+        QString text = QStringLiteral("sentinel");
+        EXPECT_EQ(decrypt(bytes, text), PasswordDecrypted);
+        EXPECT_EQ(text, password);
+    }
+    EXPECT_EQ(encryptPassword(wholeBlocks).size(), 12 + qCompress(wholeBlocks.toUtf8(), 9).size());
+}
+
+TEST(PasswordCipher, ShortestValueIsOneBlockAndFortyBase64Characters)
+{
+    const QByteArray bytes = encryptPassword(QStringLiteral("a"));
+    EXPECT_EQ(bytes.size(), 28);
+    EXPECT_EQ(bytes.toBase64().size(), 40);
+}
+
+TEST(PasswordCipher, EmptyPasswordIsEmptyAndEmptyBytesDecryptToEmpty)
+{
+    EXPECT_TRUE(encryptPassword(QString()).isEmpty());
+    QString text = QStringLiteral("sentinel");
+    EXPECT_EQ(decryptPassword(nullptr, 0, text), PasswordDecrypted);
+    EXPECT_TRUE(text.isEmpty());
+    text = QStringLiteral("sentinel");
+    EXPECT_EQ(decryptPassword("abc", 3, text), PasswordDecrypted);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(PasswordCipher, EncryptingTwiceGivesDifferentBytesThatBothDecrypt)
+{
+    const QString password = QStringLiteral("same password");
+    const QByteArray first = encryptPassword(password);
+    QByteArray second;
+    for (int attempt = 0; attempt < 10 && (second.isEmpty() || second == first); ++attempt) {
+        QThread::msleep(3);
+        second = encryptPassword(password);
+    }
+    EXPECT_NE(first, second);
+    for (const QByteArray &bytes : {first, second}) {
+        QString text;
+        EXPECT_EQ(decrypt(bytes, text), PasswordDecrypted);
+        EXPECT_EQ(text, password);
+    }
+}
+
+TEST(PasswordCipher, EncryptionChainsTheMillisecondsOfThePreviousCall)
+{
+    // k2 of an encryption is the clock reading taken after the previous one; it never exceeds 999 and
+    // stays within a few milliseconds of the previous call's k0 when the calls follow each other.
+    const QByteArray first = encryptPassword(QStringLiteral("p"));
+    const QByteArray second = encryptPassword(QStringLiteral("p"));
+    const int k0 = headerWord(first, 4);
+    const int k2 = headerWord(second, 8);
+    const int distance = (k2 - k0 + 1000) % 1000;
+    EXPECT_LT(distance, 500);
+}
+
+struct DamagedCase
+{
+    const char *what;
+    QByteArray bytes;
+    quint8 code;
+};
+
+TEST(PasswordCipher, DamagedShortAndForeignValuesFailAndLeaveTheTextAlone)
+{
+    const QByteArray good = encryptPassword(QStringLiteral("the real password"));
+    ASSERT_GE(good.size(), 28);
+    auto withTotal = [&](qint32 total) {
+        QByteArray bytes = good;
+        qToLittleEndian<qint32>(total, bytes.data());
+        return bytes;
+    };
+    QByteArray flipped = good;
+    flipped[14] = char(flipped[14] ^ 0x40);
+    QByteArray hugeLength(16, '\0');
+    qToBigEndian<quint32>(0xFFFFFFF0u, hugeLength.data());
+    QByteArray emptyCompressed = qCompress(QByteArray(), 9);
+    emptyCompressed.append(16 - emptyCompressed.size() % 16, '\0');
+
+    const DamagedCase cases[] = {
+        {"total 27", withTotal(27), PasswordBadHeader},
+        {"negative total", withTotal(-5), PasswordBadHeader},
+        {"total beyond the bytes", withTotal(qint32(good.size()) + 1), PasswordBadHeader},
+        {"shortened value", good.left(good.size() - 1), PasswordBadHeader},
+        {"partial last block", withTotal(qint32(good.size()) - 1), PasswordBadHeader},
+        {"plain text taken for a value", QByteArray("tduser-password-in-clear-here"), PasswordBadHeader},
+        {"flipped ciphertext bit", flipped, PasswordNotDecompressed},
+        {"declared length of 4 GiB", encipherRaw(hugeLength, 1, 2), PasswordNotDecompressed},
+        {"compressed empty text", encipherRaw(emptyCompressed, 3, 4), PasswordNotDecompressed},
+    };
+    for (const DamagedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = QStringLiteral("unchanged");
+        EXPECT_EQ(decrypt(c.bytes, text), c.code);
+        EXPECT_EQ(text, QStringLiteral("unchanged"));
+    }
+
+    QString text = QStringLiteral("unchanged");
+    EXPECT_EQ(decrypt(good, text, otherKey), PasswordNotDecompressed);
+    EXPECT_EQ(text, QStringLiteral("unchanged"));
+}
+
+TEST(PasswordCipher, ValuesFromAnotherKeyDecryptUnderThatKeyOnly)
+{
+    const QByteArray bytes = encryptPassword(QStringLiteral("under another key"), otherKey);
+    QString text;
+    EXPECT_EQ(decrypt(bytes, text, otherKey), PasswordDecrypted);
+    EXPECT_EQ(text, QStringLiteral("under another key"));
+    text.clear();
+    EXPECT_EQ(decrypt(bytes, text), PasswordNotDecompressed);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(PasswordCipher, CodesHaveTexts)
+{
+    EXPECT_TRUE(passwordCodeText(PasswordDecrypted).isEmpty());
+    EXPECT_EQ(passwordCodeText(PasswordBadHeader), QStringLiteral("bad header"));
+    EXPECT_EQ(passwordCodeText(PasswordNotDecompressed), QStringLiteral("the plaintext does not decompress"));
+}
+
+} // namespace
