@@ -1,0 +1,421 @@
+#include "encoders.h"
+
+#include "floatparser.h"
+#include "mainui.h"
+#include "onerow.h"
+#include "teradatamessages.h"
+#include "teradatawriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+// Record fields and host values are little-endian; plain copies are only right on such a machine.
+static_assert(std::endian::native == std::endian::little, "the record layout assumes a little-endian host");
+
+namespace {
+
+constexpr uint32_t kMissingKey = 0xFFFFFFFFu;
+constexpr uint64_t kMissingFloat = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint64_t kNanBits = 0xFFF8000000000000ull;
+constexpr int32_t kNoDefinition = 99;
+
+inline uint32_t load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint64_t load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline char16_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return char16_t(v);
+}
+
+inline void setIndicator(TeradataRunState &run, int j)
+{
+    run.indicatorPos[j >> 3] |= uint8_t(0x80u >> (j & 7));
+}
+
+// A missing text: the bit set, the first bytes of the field (at most two, never past it) cleared.
+inline void markTextMissing(TeradataRunState &run, int j, uint8_t *field, int32_t width)
+{
+    setIndicator(run, j);
+    if (width > 0)
+        field[0] = 0;
+    if (width > 1)
+        field[1] = 0;
+    run.writePos = field + width;
+}
+
+inline int32_t charWidth(const TeradataRunState &run, int j)
+{
+    return std::max(run.fieldWidths[size_t(j)], int32_t(0));
+}
+
+// Rejections are rare: the messages are built out of line, and only when the throttle will log them.
+Q_NEVER_INLINE bool rejectKey(TeradataWriter &w, int j, int32_t status, const char *format, uint32_t v)
+{
+    TeradataRunState &run = w.run;
+    if (warningWanted(run))
+        logThrottledWarning(run, status,
+                            TeradataText::text(format).arg(QString::number(run.rowNumber), QString::number(v),
+                                                           run.columnNames[j]));
+    run.rowStatus = status;
+    return true;
+}
+
+Q_NEVER_INLINE bool rejectCharTooWide(TeradataWriter &w, int j, int32_t width)
+{
+    TeradataRunState &run = w.run;
+    if (warningWanted(run))
+        logThrottledWarning(run, RowStatus::CharTooWide,
+                            TeradataText::text(TeradataText::charTooWide)
+                                .arg(QString::number(run.rowNumber), QString::number(width), run.columnNames[j]));
+    run.rowStatus = RowStatus::CharTooWide;
+    return true;
+}
+
+Q_NEVER_INLINE bool rejectNumberTooWide(TeradataWriter &w, int j, uint32_t units, int32_t width)
+{
+    TeradataRunState &run = w.run;
+    if (warningWanted(run))
+        logThrottledWarning(run, RowStatus::NumberTooWide,
+                            TeradataText::text(TeradataText::numberTooWide)
+                                .arg(QString::number(run.rowNumber), QString::number(units),
+                                     QString::number(width), run.columnNames[j]));
+    run.rowStatus = RowStatus::NumberTooWide;
+    return true;
+}
+
+Q_NEVER_INLINE bool rejectWithRowAndName(TeradataWriter &w, int j, int32_t status, const char *format)
+{
+    TeradataRunState &run = w.run;
+    if (warningWanted(run))
+        logThrottledWarning(run, status,
+                            TeradataText::text(format).arg(QString::number(run.rowNumber), run.columnNames[j]));
+    run.rowStatus = status;
+    return true;
+}
+
+template <typename Field, uint32_t Limit>
+inline bool encodeBoundedKey(TeradataWriter &w, int j, const uint8_t *value, int32_t status, const char *format)
+{
+    TeradataRunState &run = w.run;
+    const uint32_t v = load32(value);
+    if (v == kMissingKey) {
+        setIndicator(run, j);
+    } else if (v >= Limit) {
+        return rejectKey(w, j, status, format, v);
+    } else {
+        const Field field = Field(v);
+        std::memcpy(run.writePos, &field, sizeof field);
+    }
+    run.writePos += sizeof(Field);
+    return false;
+}
+
+inline void writeDouble(TeradataRunState &run, double d)
+{
+    std::memcpy(run.writePos, &d, sizeof d);
+    run.writePos += sizeof d;
+}
+
+inline void fillSpaces(uint8_t *from, uint8_t *end)
+{
+    if (from < end)
+        std::memset(from, ' ', size_t(end - from));
+}
+
+} // namespace
+
+bool encodeKeyByteInt(TeradataWriter &w, int j, const uint8_t *value)
+{
+    return encodeBoundedKey<uint8_t, 128u>(w, j, value, RowStatus::ByteIntTooLarge, TeradataText::keyTooLargeByteInt);
+}
+
+bool encodeKeySmallInt(TeradataWriter &w, int j, const uint8_t *value)
+{
+    return encodeBoundedKey<uint16_t, 32768u>(w, j, value, RowStatus::SmallIntTooLarge,
+                                              TeradataText::keyTooLargeSmallInt);
+}
+
+bool encodeKeyInteger(TeradataWriter &w, int j, const uint8_t *value)
+{
+    return encodeBoundedKey<uint32_t, 0x80000000u>(w, j, value, RowStatus::IntegerTooLarge,
+                                                   TeradataText::keyTooLargeInteger);
+}
+
+bool encodeKeyBigInt(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const uint32_t v = load32(value);
+    if (v == kMissingKey) {
+        setIndicator(run, j);
+    } else {
+        const uint64_t wide = v;
+        std::memcpy(run.writePos, &wide, sizeof wide);
+    }
+    run.writePos += 8;
+    return false;
+}
+
+bool encodeKeyFloat(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const uint32_t v = load32(value);
+    if (v == kMissingKey) {
+        setIndicator(run, j);
+        run.writePos += 8;
+    } else {
+        writeDouble(run, double(v));
+    }
+    return false;
+}
+
+bool encodeFloat(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const uint64_t bits = load64(value);
+    if (bits == kMissingFloat)
+        setIndicator(run, j);
+    else
+        std::memcpy(run.writePos, &bits, sizeof bits);
+    run.writePos += 8;
+    return false;
+}
+
+bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const int32_t width = charWidth(run, j);
+    uint8_t *const field = run.writePos;
+    uint8_t *const end = field + width;
+    uint32_t v;
+    const uint8_t *units = readTextPrefix(value, &v);
+    if (v == 0) {
+        markTextMissing(run, j, field, width);
+        return false;
+    }
+    const uint32_t count = v - 1;
+    uint8_t *out = field;
+    uint32_t i = 0;
+    while (i < count) {
+        // Four ASCII code units at a time, while they and the room for them last.
+        if (count - i >= 4 && end - out >= 4) {
+            uint64_t four;
+            std::memcpy(&four, units + 2 * i, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ull) == 0) {
+                const uint32_t packed = uint32_t(four & 0xFFu) | uint32_t((four >> 8) & 0xFF00u)
+                    | uint32_t((four >> 16) & 0xFF0000u) | uint32_t((four >> 24) & 0xFF000000u);
+                std::memcpy(out, &packed, sizeof packed);
+                out += 4;
+                i += 4;
+                continue;
+            }
+        }
+        uint32_t c = load16(units + 2 * i);
+        ++i;
+        if (c < 0x80) {
+            if (out == end)
+                goto tooWide;
+            *out++ = uint8_t(c);
+        } else if (c < 0x800) {
+            if (end - out < 2)
+                goto tooWide;
+            out[0] = uint8_t(0xC0 | (c >> 6));
+            out[1] = uint8_t(0x80 | (c & 0x3F));
+            out += 2;
+        } else {
+            if (c >= 0xD800 && c <= 0xDBFF && i < count) {
+                const uint32_t low = load16(units + 2 * i);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    if (end - out < 4)
+                        goto tooWide;
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    out[0] = uint8_t(0xF0 | (c >> 18));
+                    out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
+                    out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+                    out[3] = uint8_t(0x80 | (c & 0x3F));
+                    out += 4;
+                    ++i;
+                    continue;
+                }
+            }
+            // Any other code unit, an unpaired surrogate included, is a code point of its own.
+            if (end - out < 3)
+                goto tooWide;
+            out[0] = uint8_t(0xE0 | (c >> 12));
+            out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            out[2] = uint8_t(0x80 | (c & 0x3F));
+            out += 3;
+        }
+    }
+    fillSpaces(out, end);
+    run.writePos = end;
+    return false;
+
+tooWide:
+    // The whole characters written so far are the longest leading run that fits.
+    if (w.settings.castChar == 0)
+        return rejectCharTooWide(w, j, width);
+    fillSpaces(out, end);
+    run.writePos = end;
+    return false;
+}
+
+bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const int32_t width = charWidth(run, j);
+    uint8_t *const field = run.writePos;
+    uint32_t v;
+    const uint8_t *units = readTextPrefix(value, &v);
+    if (v == 0) {
+        markTextMissing(run, j, field, width);
+        return false;
+    }
+    const uint32_t count = v - 1;
+    if (count > uint32_t(width))
+        return rejectNumberTooWide(w, j, count, width);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char16_t c = load16(units + 2 * i);
+        if (!isNumberCharacter(c))
+            return rejectWithRowAndName(w, j, RowStatus::NumberBadCharacter, TeradataText::numberBadCharacter);
+        field[i] = uint8_t(c);
+    }
+    fillSpaces(field + count, field + width);
+    run.writePos = field + width;
+    return false;
+}
+
+bool encodeTextFloat(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    uint32_t v;
+    const uint8_t *units = readTextPrefix(value, &v);
+    if (v != 0) {
+        bool ok;
+        const double d = parseFloatTextLE(units, qsizetype(v - 1), &ok);
+        if (ok) {
+            writeDouble(run, d);
+            return false;
+        }
+        switch (w.settings.castFloat) {
+        case 0:
+            return rejectWithRowAndName(w, j, RowStatus::NotAFloat, TeradataText::notAFloat);
+        case 2:
+            writeDouble(run, std::bit_cast<double>(kNanBits));
+            return false;
+        case 3:
+            writeDouble(run, 0.0);
+            return false;
+        default:
+            break;   // null
+        }
+    }
+    markTextMissing(run, j, run.writePos, 8);
+    return false;
+}
+
+void logThrottledWarning(TeradataRunState &run, int32_t status, const QString &message)
+{
+    if (run.warningCount > 100)
+        return;
+    ++run.warningCount;
+    MainUI::addLog(MainUI::Detail, message);
+    if (run.warningCount == 100) {
+        run.warningCount = 101;
+        MainUI::addLog(MainUI::Detail, TeradataText::text(status == RowStatus::NumberTooWide ? TeradataText::moreErrors
+                                                                                            : TeradataText::moreWarnings));
+    }
+}
+
+QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaType)
+{
+    const TeradataWriterSettings &settings = w.settings;
+    TeradataRunState &run = w.run;
+
+    int32_t t = kNoDefinition;
+    int32_t len = -1;
+    for (auto it = settings.Definitions.crbegin(); it != settings.Definitions.crend(); ++it) {
+        if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+            t = it->t;
+            len = it->len;
+            break;
+        }
+    }
+
+    ColumnEncoder encoder;
+    const char *fragment;
+    int32_t width;
+    if (metaType == MetaInfo::Float) {
+        encoder = encodeFloat;
+        fragment = TeradataText::defineFloat;
+        width = 8;
+    } else if (metaType == MetaInfo::Key) {
+        int kind = t;
+        if (kind != Def::Float && (kind < Def::ByteInt || kind > Def::BigInt)) {
+            if (len == 1 || len == 2)
+                kind = Def::ByteInt;
+            else if (len == 3 || len == 4)
+                kind = Def::SmallInt;
+            else if (len >= 5 && len <= 8)
+                kind = Def::Integer;
+            else
+                kind = settings.castNumber != 0 ? Def::Integer : Def::BigInt;
+        }
+        switch (kind) {
+        case Def::Float:
+            encoder = encodeKeyFloat, fragment = TeradataText::defineFloat, width = 8;
+            break;
+        case Def::ByteInt:
+            encoder = encodeKeyByteInt, fragment = TeradataText::defineByteInt, width = 1;
+            break;
+        case Def::SmallInt:
+            encoder = encodeKeySmallInt, fragment = TeradataText::defineSmallInt, width = 2;
+            break;
+        case Def::Integer:
+            encoder = encodeKeyInteger, fragment = TeradataText::defineInteger, width = 4;
+            break;
+        default:
+            encoder = encodeKeyBigInt, fragment = TeradataText::defineBigInt, width = 8;
+            break;
+        }
+    } else if (t == Def::Float) {
+        encoder = encodeTextFloat, fragment = TeradataText::defineFloat, width = 8;
+    } else {
+        fragment = TeradataText::defineChar;
+        if (t == Def::String) {
+            encoder = encodeTextChar, width = len;
+        } else if (t == kNoDefinition) {
+            encoder = encodeTextChar, width = settings.maxStringLength;
+        } else {
+            encoder = encodeTextNumber, width = len;
+        }
+    }
+
+    const size_t index = size_t(j);
+    if (run.encoders.size() <= index)
+        run.encoders.resize(index + 1);
+    if (run.fieldWidths.size() <= index)
+        run.fieldWidths.resize(index + 1);
+    run.encoders[index] = encoder;
+    run.fieldWidths[index] = width;
+    run.recordLength = int32_t(std::clamp<int64_t>(int64_t(run.recordLength) + width, INT32_MIN, INT32_MAX));
+
+    const QString column = QString::number(j + 1);
+    if (fragment == TeradataText::defineChar)
+        return TeradataText::text(fragment).arg(column, QString::number(width));
+    return TeradataText::text(fragment).arg(column);
+}

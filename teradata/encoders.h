@@ -1,0 +1,98 @@
+// Column encoders: the conversion of one stored host value into its fixed-width FastLoad record field.
+//
+// One encoder is chosen per record column by selectEncoder, once per run while the script is built, and
+// held in run.encoders; the feeding loop then calls run.encoders[j](w, j, value) for every column of
+// every row, after it has zeroed the record's null-indicator bytes at run.indicatorPos and set
+// run.writePos to the first field. Each encoder reads the host's stored bytes directly (any alignment),
+// writes its field at run.writePos and either accepts (returns false, writePos advanced by exactly the
+// field width) or rejects the whole row (returns true, run.rowStatus set to one of the codes below,
+// writePos unchanged, a warning logged through the run's throttle). An encoder never writes outside
+// its field: CHAR widths below 1 are treated as 0 here, and prepareRecordColumns refuses such columns
+// before a run starts. Encoders keep no state of their own; they read w.settings.castChar and
+// w.settings.castFloat and the run state fields named in runstate.h.
+#pragma once
+#include "runstate.h"
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class TeradataWriter;
+
+// Values of the output status column.
+namespace RowStatus {
+enum : int32_t {
+    Sent = 0,                // accepted and sent
+    Skipped = 1,             // skipped by the test-column filter
+    CharTooWide = 2,         // encodeTextChar: text longer than the CHAR width
+    NumberTooWide = 3,       // encodeTextNumber: more code units than the width
+    NumberBadCharacter = 4,  // encodeTextNumber: a character outside numberCharacters
+    IntegerTooLarge = 5,     // encodeKeyInteger
+    ByteIntTooLarge = 6,     // encodeKeyByteInt
+    SmallIntTooLarge = 7,    // encodeKeySmallInt
+    NotAFloat = 8,           // encodeTextFloat with castFloat 0
+};
+}
+
+// The characters a number text may hold, indexed by UTF-16 code unit below 128: the code units 0 to 12,
+// space, comma, full stop and the digits. Everything else (signs, CR, code units >= 128) is refused.
+inline constexpr std::array<bool, 128> numberCharacters = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c <= 12; ++c)
+        table[c] = true;
+    table[' '] = table[','] = table['.'] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    return table;
+}();
+
+inline bool isNumberCharacter(char16_t c) { return c < 128 && numberCharacters[c]; }
+
+// The nine encoders.
+bool encodeKeyByteInt(TeradataWriter &w, int j, const uint8_t *value);    // BYTEINT, 0..127
+bool encodeKeySmallInt(TeradataWriter &w, int j, const uint8_t *value);   // SMALLINT, 0..32767
+bool encodeKeyInteger(TeradataWriter &w, int j, const uint8_t *value);    // INTEGER, 0..2147483647
+bool encodeKeyBigInt(TeradataWriter &w, int j, const uint8_t *value);     // BIGINT, never rejects
+bool encodeKeyFloat(TeradataWriter &w, int j, const uint8_t *value);      // FLOAT from a key, never rejects
+bool encodeFloat(TeradataWriter &w, int j, const uint8_t *value);         // FLOAT from a float, never rejects
+bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value);      // CHAR(n), UTF-8
+bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value);    // CHAR(n), number characters
+bool encodeTextFloat(TeradataWriter &w, int j, const uint8_t *value);     // FLOAT parsed from a text
+
+// Chooses the encoder of record column j (0-based) from the column's host meta type (MetaInfo::type),
+// its definition (the last entry of settings.Definitions whose name equals `name` without regard to
+// letter case) and the settings castNumber and maxStringLength. Stores the encoder in run.encoders[j]
+// and the field width in run.fieldWidths[j] (growing both tables when needed), adds the width to
+// run.recordLength (saturating at INT32_MAX) and returns the column's DEFINE fragment, such as
+// "C1(INTEGER),". The chosen width may be below 1 for CHAR fields; the caller decides about that.
+QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaType);
+
+// The text length prefix of the host's stored texts: 1 to 4 bytes of 7 bits each, least significant
+// group first, a set high bit ends the prefix, the fourth byte always does. Stores the value in *v
+// (0 missing, else v - 1 UTF-16LE code units follow) and returns the first code unit's byte.
+inline const uint8_t *readTextPrefix(const uint8_t *p, uint32_t *v)
+{
+    uint32_t value = p[0] & 0x7Fu;
+    if (p[0] & 0x80u) {
+        *v = value;
+        return p + 1;
+    }
+    value |= uint32_t(p[1] & 0x7Fu) << 7;
+    if (p[1] & 0x80u) {
+        *v = value;
+        return p + 2;
+    }
+    value |= uint32_t(p[2] & 0x7Fu) << 14;
+    if (p[2] & 0x80u) {
+        *v = value;
+        return p + 3;
+    }
+    *v = value | (uint32_t(p[3] & 0x7Fu) << 21);
+    return p + 4;
+}
+
+// The warning throttle shared by every encoder of a run: at most 100 warnings, then one closing line
+// ("Some More Errors won't be reported..." when the 100th warning was a number-too-wide one with
+// status 3, else "Fastload: Some More Warnings won't be reported..."), then nothing. All at log
+// level 4. Build a message only when warningWanted() says it will be logged.
+inline bool warningWanted(const TeradataRunState &run) { return run.warningCount <= 100; }
+void logThrottledWarning(TeradataRunState &run, int32_t status, const QString &message);

@@ -1,0 +1,222 @@
+#include "scriptbuilder.h"
+
+#include "encoders.h"
+#include "mainui.h"
+#include "onerow.h"
+#include "shortpath.h"
+#include "teradatamessages.h"
+#include "teradatawriter.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr std::string_view kReservedWords[] = {
+    "ABORT", "ABORTSESSION", "ABS", "ACCESS_LOCK", "ACCOUNT", "ACOS", "ACOSH", "ADD", "ADD_MONTHS", "ADMIN",
+    "AFTER", "AGGREGATE", "ALIAS", "ALL", "ALTER", "AMP", "AND", "ANSIDATE", "ANY", "AS", "ASC", "ASIN",
+    "ASINH", "AT", "ATAN", "ATAN2", "ATANH", "ATOMIC", "AUTHORIZATION", "AVE", "AVERAGE", "AVG", "BEFORE",
+    "BEGIN", "BETWEEN", "BLOB", "BOTH", "BT", "BUT", "BY", "BYTE", "BYTEINT", "BYTES", "CALL", "CASE",
+    "CASESPECIFIC", "CASE_N", "CAST", "CD", "CHAR", "CHAR2HEXINT", "CHARACTER", "CHARACTERS",
+    "CHARACTER_LENGTH", "CHARS", "CHAR_LENGTH", "CHECK", "CHECKPOINT", "CLASS", "CLOSE", "CLUSTER", "CM",
+    "COALESCE", "COLLATION", "COLLECT", "COLUMN", "COMMENT", "COMMIT", "COMPRESS", "CONSTRAINT", "CONTINUE",
+    "CONVERT_TABLE_HEADER", "CORR", "COS", "COSH", "COUNT", "COVAR_POP", "COVAR_SAMP", "CREATE", "CROSS",
+    "CS", "CSUM", "CT", "CURRENT", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURSOR", "CV",
+    "CYCLE", "DATABASE", "DATABLOCKSIZE", "DATE", "DATEFORM", "DAY", "DEC", "DECIMAL", "DECLARE", "DEFAULT",
+    "DEGREES", "DEL", "DELETE", "DESC", "DESCRIPTOR", "DETERMINISTIC", "DIAGNOSTIC", "DISABLED", "DISTINCT",
+    "DO", "DOUBLE", "DROP", "DUAL", "DUMP", "EACH", "ECHO", "ELSE", "ELSEIF", "ENABLED", "END", "EQ", "ERROR",
+    "ERRORFILES", "ERRORTABLES", "ESCAPE", "ET", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "EXP",
+    "EXPLAIN", "EXTERNAL", "EXTRACT", "FALLBACK", "FASTEXPORT", "FETCH", "FIRST", "FLOAT", "FOR", "FOREIGN",
+    "FORMAT", "FOUND", "FREESPACE", "FROM", "FULL", "FUNCTION", "GE", "GENERATED", "GIVE", "GO", "GOTO",
+    "GRANT", "GRAPHIC", "GROUP", "GT", "HANDLER", "HASH", "HASHAMP", "HASHBAKAMP", "HASHBUCKET", "HASHROW",
+    "HAVING", "HELP", "HOUR", "IDENTITY", "IF", "IMMEDIATE", "IN", "INCONSISTENT", "INDEX", "INDICATOR",
+    "INITIATE", "INNER", "INOUT", "INPUT", "INS", "INSERT", "INSTEAD", "INT", "INTEGER", "INTEGERDATE",
+    "INTERSECT", "INTERVAL", "INTO", "IS", "ITERATE", "JOIN", "JOURNAL", "KEY", "KURTOSIS", "LANGUAGE", "LE",
+    "LEADING", "LEAVE", "LEFT", "LIKE", "LIMIT", "LN", "LOADING", "LOCAL", "LOCATOR", "LOCK", "LOCKING",
+    "LOG", "LOGGING", "LOGON", "LONG", "LOOP", "LOWER", "LT", "MACRO", "MAVG", "MAX", "MAXIMUM",
+    "MCHARACTERS", "MDIFF", "MERGE", "MIN", "MINDEX", "MINIMUM", "MINUS", "MINUTE", "MLINREG", "MLOAD", "MOD",
+    "MODE", "MODIFY", "MONITOR", "MONRESOURCE", "MONSESSION", "MONTH", "MSUBSTR", "MSUM", "MULTISET", "NAMED",
+    "NATURAL", "NE", "NEW", "NEW_TABLE", "NEXT", "NO", "NONE", "NOT", "NOWAIT", "NULL", "NULLIF",
+    "NULLIFZERO", "NUMERIC", "OBJECTS", "OCTET_LENGTH", "OF", "OFF", "OLD", "OLD_TABLE", "ON", "ONLY", "OPEN",
+    "OPTION", "OR", "ORDER", "OUT", "OUTER", "OVER", "OVERLAPS", "OVERRIDE", "PARAMETER", "PASSWORD",
+    "PERCENT", "PERCENT_RANK", "PERM", "PERMANENT", "POSITION", "PRECISION", "PREPARE", "PRESERVE", "PRIMARY",
+    "PRIVATE", "PRIVILEGES", "PROCEDURE", "PROFILE", "PROPORTIONAL", "PROTECTION", "PUBLIC", "QUALIFIED",
+    "QUALIFY", "QUANTILE", "RADIANS", "RANDOM", "RANGE_N", "RANK", "REAL", "REFERENCES", "REFERENCING",
+    "REGR_AVGX", "REGR_AVGY", "REGR_COUNT", "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE", "REGR_SXX", "REGR_SXY",
+    "REGR_SYY", "RELEASE", "RENAME", "REPEAT", "REPLACE", "REPLICATION", "REPOVERRIDE", "REQUEST", "RESTART",
+    "RESTORE", "RESUME", "RET", "RETRIEVE", "RETURNS", "REVALIDATE", "REVOKE", "RIGHT", "RIGHTS", "ROLE",
+    "ROLLBACK", "ROLLFORWARD", "ROW", "ROWID", "ROWS", "ROW_NUMBER", "SAMPLE", "SAMPLEID", "SCROLL", "SECOND",
+    "SEL", "SELECT", "SESSION", "SET", "SETRESRATE", "SETSESSRATE", "SHOW", "SIMPLE", "SIN", "SINH", "SKEW",
+    "SMALLINT", "SOME", "SOUNDEX", "SPECIFIC", "SPOOL", "SQL", "SQLEXCEPTION", "SQLTEXT", "SQLWARNING",
+    "SQRT", "SS", "START", "STARTUP", "STATEMENT", "STATISTICS", "STDDEV_POP", "STDDEV_SAMP", "STEPINFO",
+    "STRING_CS", "SUBSCRIBER", "SUBSTR", "SUBSTRING", "SUM", "SUMMARY", "SUSPEND", "TABLE", "TAN", "TANH",
+    "TBL_CS", "TEMPORARY", "TERMINATE", "THEN", "THRESHOLD", "TIME", "TIMESTAMP", "TIMEZONE_HOUR",
+    "TIMEZONE_MINUTE", "TITLE", "TO", "TRACE", "TRAILING", "TRANSACTION", "TRANSLATE", "TRANSLATE_CHK",
+    "TRIGGER", "TRIM", "TYPE", "UC", "UNDEFINED", "UNDO", "UNION", "UNIQUE", "UNTIL", "UPD", "UPDATE",
+    "UPPER", "UPPERCASE", "USER", "USING", "VALUE", "VALUES", "VARBYTE", "VARCHAR", "VARGRAPHIC", "VARYING",
+    "VAR_POP", "VAR_SAMP", "VIEW", "VOLATILE", "WAIT", "WHEN", "WHERE", "WHILE", "WIDTH_BUCKET", "WITH",
+    "WITHOUT", "WORK", "YEAR", "ZEROIFNULL", "ZONE",
+};
+static_assert(std::size(kReservedWords) == 422);
+static_assert(std::is_sorted(std::begin(kReservedWords), std::end(kReservedWords)));
+
+bool isColumnNameCharacter(char16_t c) { return c < 128 && columnNameCharacters[c]; }
+
+[[nodiscard]] bool fail(QString *errorMessage, const QString &message)
+{
+    if (errorMessage)
+        *errorMessage = message;
+    return true;
+}
+
+// A double quote inside a name is doubled, so that no column name can end the quoted identifier.
+QString quotedName(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The character reported for a name that fails the character test: the code unit at k, or the whole
+// surrogate pair that ends there.
+QString characterAt(const QString &name, qsizetype k)
+{
+    if (k > 0 && name[k].isLowSurrogate() && name[k - 1].isHighSurrogate())
+        return name.mid(k - 1, 2);
+    return QString(name[k]);
+}
+
+QString platformShortPath(const QString &folder)
+{
+    return QString::fromStdString(platform::shortPathOfDirectory(folder.toStdString()));
+}
+
+} // namespace
+
+std::span<const std::string_view> reservedWords()
+{
+    return kReservedWords;
+}
+
+bool isReservedWord(const QString &name)
+{
+    char upper[32];
+    if (name.size() >= qsizetype(sizeof upper))
+        return false;   // longer than every reserved word
+    for (qsizetype k = 0; k < name.size(); ++k) {
+        const char16_t c = name[k].unicode();
+        if (c >= 128)
+            return false;
+        upper[k] = char(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    }
+    return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords),
+                              std::string_view(upper, size_t(name.size())));
+}
+
+bool prepareRecordColumns(TeradataWriter &w, const OneRow &row, RecordColumnLists &lists, QString *errorMessage)
+{
+    const TeradataWriterSettings &settings = w.settings;
+    TeradataRunState &run = w.run;
+
+    QStringList names;
+    if (settings.writeAllColumns) {
+        for (int i = 0; i < row.nColumns(); ++i)
+            names.append(row.getColName(i));
+    } else {
+        names = settings.Columns;
+    }
+    const int n = int(names.size());
+    run.columnNames = QVector<QString>(names.cbegin(), names.cend());
+    run.sourceColumns.assign(size_t(n), -1);
+    run.encoders.assign(size_t(n), nullptr);
+    run.fieldWidths.assign(size_t(n), 0);
+    run.indicatorBytes = (n + 7) / 8;
+    run.recordLength = run.indicatorBytes;
+    lists = RecordColumnLists();
+    int64_t recordLength = run.indicatorBytes;
+
+    for (int j = 0; j < n; ++j) {
+        const QString &name = names[j];
+        if (name.isEmpty())
+            return fail(errorMessage, TeradataText::text(TeradataText::columnWithoutName));
+        if (settings.checkColumnNames) {
+            for (qsizetype k = name.size() - 1; k >= 0; --k) {
+                if (!isColumnNameCharacter(name[k].unicode()))
+                    return fail(errorMessage, TeradataText::text(TeradataText::columnSpecialCharacter)
+                                                  .arg(characterAt(name, k), name));
+            }
+        }
+        if (isNumberCharacter(name[0].unicode()))
+            return fail(errorMessage, TeradataText::text(TeradataText::columnStartsWithNumber).arg(name));
+        if (isReservedWord(name))
+            return fail(errorMessage, TeradataText::text(TeradataText::columnReservedWord).arg(name));
+
+        lists.insertNames += quotedName(name) + QLatin1Char(',');
+        lists.insertValues += TeradataText::text(TeradataText::insertValue).arg(j + 1);
+
+        const int source = row.getIndexOfColumn(name);
+        if (source < 0)
+            return fail(errorMessage, TeradataText::text(TeradataText::columnNotFoundBegin) + name
+                                          + TeradataText::text(TeradataText::columnNotFoundEnd));
+        run.sourceColumns[size_t(j)] = source;
+
+        lists.defineFields += selectEncoder(w, j, name, row.getMetaType(source).type);
+        const int32_t width = run.fieldWidths[size_t(j)];
+        const ColumnEncoder encoder = run.encoders[size_t(j)];
+        if ((encoder == encodeTextChar || encoder == encodeTextNumber) && width < 1)
+            return fail(errorMessage, TeradataText::text(TeradataText::columnWidthBelowOne).arg(name, QString::number(width)));
+        recordLength += width;
+        if (recordLength > INT32_MAX)
+            return fail(errorMessage, TeradataText::text(TeradataText::recordTooLong).arg(name));
+    }
+    lists.defineFields.chop(1);
+    lists.insertNames.chop(1);
+    lists.insertValues.chop(1);
+    MainUI::addLog(MainUI::Detail, TeradataText::text(TeradataText::rowSize).arg(run.recordLength));
+    return false;
+}
+
+QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, const QString &modulePath,
+                    const QString &windowName, quint32 windowSize)
+{
+    using namespace TeradataText;
+    const TeradataWriterSettings &settings = w.settings;
+    QString script = settings.Script;
+    const auto fill = [&script](const char *placeholder, const QString &value) {
+        script.replace(QLatin1String(placeholder), value, Qt::CaseInsensitive);
+    };
+
+    fill(placeholderMaxSession, settings.maxSession == 0 ? text(allSessions) : QString::number(settings.maxSession));
+    fill(placeholderMinSession, QString::number(settings.minSession));
+    fill(placeholderTDPID, settings.tdPID);
+    fill(placeholderLogin, settings.login);
+    fill(placeholderTableName, settings.tableName);
+
+    QString createTable = settings.CreateTable.trimmed();
+    if (!createTable.endsWith(QLatin1Char(';')))
+        createTable += QLatin1Char(';');
+    fill(placeholderCreateTable, createTable + QLatin1Char('\n'));
+    fill(placeholderDefines, text(defineBegin) + lists.defineFields + text(defineInmod) + modulePath + text(statementEnd));
+    fill(placeholderInsert, text(insertBegin) + settings.tableName + text(insertNames) + lists.insertNames
+                                + text(insertValues) + lists.insertValues + text(insertEnd) + QLatin1Char('\n'));
+
+    if (settings.outputScript)
+        MainUI::addLog(MainUI::Detail, text(scriptLogHeading) + script);
+
+    fill(placeholderNotify, text(notifyBegin) + modulePath + text(notifyText) + QString::number(windowSize)
+                                + QLatin1Char(' ') + windowName + text(notifyEnd));
+    fill(placeholderPassword, settings.password);
+    return script;
+}
+
+QString inmodModulePath()
+{
+#ifdef Q_OS_WIN
+    const char *module = TeradataText::inmodModuleWindows;
+#else
+    const char *module = TeradataText::inmodModuleLinux;
+#endif
+    return platformShortPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
+        + TeradataText::text(module);
+}

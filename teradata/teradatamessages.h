@@ -1,0 +1,96 @@
+// The fixed texts of the Teradata writer: log lines, warnings, failure messages and script pieces.
+// Each text is written here once; code builds its messages from these constants (QString::arg-style
+// placeholders %1, %2, ... are filled by the caller). All texts are plain ASCII.
+#pragma once
+#include <QLatin1String>
+#include <QString>
+
+namespace TeradataText {
+
+// Builds a QString from one of the constants below.
+inline QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+
+// ---- Column encoders: warnings (log level 4), throttled to 100 per run.
+// %1 row number, %2 the key value, %3 the column name.
+inline constexpr char keyTooLargeByteInt[] =
+    "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large (%2) for the declared type(BYTEINT).";
+inline constexpr char keyTooLargeSmallInt[] =
+    "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large (%2) for the declared type(SMALLINT).";
+inline constexpr char keyTooLargeInteger[] =
+    "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large (%2) for the declared type(INTEGER).";
+// %1 row number, %2 the width, %3 the column name.
+inline constexpr char charTooWide[] =
+    "Fastload Warning: Column \"%3\"(char) on row %1 is too large for the declared width(%2).";
+// %1 row number, %2 the number of code units, %3 the width, %4 the column name.
+inline constexpr char numberTooWide[] =
+    "Fastload Warning: Column \"%4\"(number) on row %1 is too large for the declared width(%2>%3).";
+// %1 row number, %2 the column name.
+inline constexpr char numberBadCharacter[] =
+    "Fastload Warning: Column \"%2\" on row %1 contains non-numbers characters.";
+// %1 row number, %3 the column name (there is no %2).
+inline constexpr char notAFloat[] = "Fastload Warning: Column \"%3\" on row %1 is not a floating-point number.";
+// Closing lines of the throttle, after the 100th warning.
+inline constexpr char moreWarnings[] = "Fastload: Some More Warnings won't be reported...";
+inline constexpr char moreErrors[] = "Some More Errors won't be reported...";
+
+// ---- Encoder selection: DEFINE fragments (%1 the 1-based record column, %2 the CHAR width).
+inline constexpr char defineByteInt[] = "C%1(BYTEINT),";
+inline constexpr char defineSmallInt[] = "C%1(SMALLINT),";
+inline constexpr char defineInteger[] = "C%1(INTEGER),";
+inline constexpr char defineBigInt[] = "C%1(BIGINT),";
+inline constexpr char defineFloat[] = "C%1(FLOAT),";
+inline constexpr char defineChar[] = "C%1(CHAR(%2)),";
+
+// ---- Record column preparation: failures (the load run logs them at level 1).
+inline constexpr char columnWithoutName[] = "TeradataWriter Error: One column has no name?";
+// %1 the character, %2 the column name.
+inline constexpr char columnSpecialCharacter[] =
+    "TeradataWriter Error: Cannot insert column '%2' because it contains a special character ('%1') that might "
+    "not be supported by Teradata.";
+inline constexpr char columnStartsWithNumber[] =
+    "TeradataWriter Error: Cannot insert column '%1' because it starts with a number: This is not supported by "
+    "Teradata.";
+inline constexpr char columnReservedWord[] =
+    "TeradataWriter Error: Cannot insert column '%1' because it is a Reserved Teradata Keyword.";
+// Followed by the name, then columnNotFoundEnd.
+inline constexpr char columnNotFoundBegin[] = "FastLoad: Error: cannot find column '";
+inline constexpr char columnNotFoundEnd[] = "' to insert\n";
+// A CHAR field must hold at least one byte; %1 the column name, %2 the width.
+inline constexpr char columnWidthBelowOne[] =
+    "TeradataWriter Error: Cannot insert column '%1' because its declared width (%2) is below 1 byte.";
+// The fields of one record do not fit in a 32-bit length; %1 the column name that overflows.
+inline constexpr char recordTooLong[] =
+    "TeradataWriter Error: Cannot insert column '%1' because the record would be longer than 2147483647 bytes.";
+// Diagnostic line (level 4); %1 the record length.
+inline constexpr char rowSize[] = "FastLoad: RowSize=%1 Bytes";
+
+// ---- Script assembly: placeholders, in the order they are replaced.
+inline constexpr char placeholderMaxSession[] = "<MaxSession>";
+inline constexpr char placeholderMinSession[] = "<MinSession>";
+inline constexpr char placeholderTDPID[] = "<TDPID>";
+inline constexpr char placeholderLogin[] = "<Login>";
+inline constexpr char placeholderTableName[] = "<TableName>";
+inline constexpr char placeholderCreateTable[] = "<CreateTable>";
+inline constexpr char placeholderDefines[] = "<Defines>";
+inline constexpr char placeholderInsert[] = "<Insert>";
+inline constexpr char placeholderNotify[] = "<Notify>";
+inline constexpr char placeholderPassword[] = "<Password>";
+// Script pieces.
+inline constexpr char allSessions[] = "*";
+inline constexpr char defineBegin[] = "define ";
+inline constexpr char defineInmod[] = " inmod=";
+inline constexpr char statementEnd[] = ";\n";
+inline constexpr char insertBegin[] = "insert into ";
+inline constexpr char insertNames[] = " (";
+inline constexpr char insertValues[] = ") values (";
+inline constexpr char insertEnd[] = ");";
+inline constexpr char insertValue[] = ":C%1,";
+inline constexpr char notifyBegin[] = "NOTIFY HIGH EXIT ";
+inline constexpr char notifyText[] = " TEXT \"";
+inline constexpr char notifyEnd[] = "\";\n";
+inline constexpr char scriptLogHeading[] = "FastLoad Script:\n";
+// The INMOD and notification-exit module, next to the host's executable.
+inline constexpr char inmodModuleWindows[] = "OmbrixTeradata.dll";
+inline constexpr char inmodModuleLinux[] = "OmbrixTeradata.so";
+
+} // namespace TeradataText
