@@ -449,6 +449,8 @@ bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
             return fail(makeError(ObjectMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
         if (msg.contains(QLatin1String("no such column")))
             return fail(makeError(ColumnMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
+        if (msg.contains(QLatin1String("prohibited")) || msg.contains(QLatin1String("not authorized")))
+            return fail(makeError(NoAccess, msg));
         return fail(makeError(SyntaxError, msg));
     }
     if (!st.st) { // only a comment

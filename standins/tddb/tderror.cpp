@@ -18,6 +18,7 @@ TdError makeError(int code, const QString &detail)
     case DuplicateUniquePrimeKey: e.message = QStringLiteral("Duplicate unique prime key error in %1.").arg(detail); break;
     case DuplicateRow: e.message = QStringLiteral("Duplicate row error in %1.").arg(detail); break;
     case NullInNotNull: e.message = QStringLiteral("Cannot place a null value in a NOT NULL field."); break;
+    case NoAccess: e.message = QStringLiteral("The user does not have access to %1.").arg(detail); break;
     case SyntaxError: e.message = QStringLiteral("Syntax error: %1.").arg(detail); break;
     case TableExists: e.message = QStringLiteral("Table '%1' already exists.").arg(detail); break;
     case ObjectMissing: e.message = QStringLiteral("Object '%1' does not exist.").arg(detail); break;

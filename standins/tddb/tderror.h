@@ -14,6 +14,7 @@ enum ErrorCode : int {
     DuplicateUniquePrimeKey = 2801,
     DuplicateRow = 2802,
     NullInNotNull = 3604,         // "Cannot place a null value in a NOT NULL field."
+    NoAccess = 3523,
     SyntaxError = 3706,
     TableExists = 3803,
     ObjectMissing = 3807,

@@ -1,0 +1,200 @@
+// teradata-standin: creates and inspects the SQLite files that stand in for Teradata systems.
+// Passwords are read from standard input (first line), never from the command line.
+
+#include "tddatabase.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr const char *usageText =
+    "Usage: teradata-standin COMMAND --database FILE [options]\n"
+    "\n"
+    "The local stand-in for a Teradata system is one SQLite file. Instead of --database FILE,\n"
+    "--tdpid NAME uses the file of that TDPID in the data folder (environment variable\n"
+    "OMBRIX_TD_DATA_DIR, default $XDG_DATA_HOME/ombrix/teradata, file <tdpid>.sqlite).\n"
+    "\n"
+    "Commands:\n"
+    "  init    --database FILE --user NAME   create the database with a first user;\n"
+    "                                        the password is the first line of standard input\n"
+    "  adduser --database FILE --user NAME   add a user (password from standard input)\n"
+    "  passwd  --database FILE --user NAME   change a user's password (from standard input)\n"
+    "  sql     --database FILE [SQL]         run SQL (from the argument, else standard input)\n"
+    "                                        and print the rows of the last statement\n"
+    "  rows    --database FILE --table NAME  print a table's rows: tab-separated, a header line,\n"
+    "                                        NULL as ?, FLOAT in its shortest exact text\n"
+    "  ddl     --database FILE --table NAME  print the table's stored CREATE TABLE text\n"
+    "  tables  --database FILE               list the tables\n"
+    "  --help                                show this text\n";
+
+void out(const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    std::fwrite(u.constData(), 1, size_t(u.size()), stdout);
+}
+
+void err(const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    std::fwrite(u.constData(), 1, size_t(u.size()), stderr);
+}
+
+int failure(const tddb::TdError &e)
+{
+    err(e.failureLine() + QLatin1Char('\n'));
+    return 1;
+}
+
+int usage(const QString &why)
+{
+    err(QStringLiteral("teradata-standin: %1\n\n").arg(why) + QString::fromLatin1(usageText));
+    return 2;
+}
+
+QByteArray readPassword()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return QByteArray();
+    QByteArray p = QByteArray::fromStdString(line);
+    if (p.endsWith('\r'))
+        p.chop(1);
+    return p;
+}
+
+QString readAll()
+{
+    std::string all, line;
+    while (std::getline(std::cin, line))
+        all += line + '\n';
+    return QString::fromStdString(all);
+}
+
+void printRows(const tddb::ResultSet &rs)
+{
+    if (rs.columnNames.isEmpty())
+        return;
+    QString s = rs.columnNames.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const QVariantList &row : rs.rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << tddb::displayText(v);
+        s += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    out(s);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty())
+        return usage(QStringLiteral("no command given"));
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out(QString::fromLatin1(usageText));
+        return 0;
+    }
+    const QString command = args.takeFirst();
+    QString database, tdpid, user, tableName;
+    QStringList positional;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&](QString *target) {
+            if (i + 1 >= args.size())
+                return false;
+            *target = args.at(++i);
+            return true;
+        };
+        bool ok = true;
+        if (a == QLatin1String("--database"))
+            ok = value(&database);
+        else if (a == QLatin1String("--tdpid"))
+            ok = value(&tdpid);
+        else if (a == QLatin1String("--user"))
+            ok = value(&user);
+        else if (a == QLatin1String("--table"))
+            ok = value(&tableName);
+        else if (a == QLatin1String("--password"))
+            return usage(QStringLiteral("passwords are read from standard input, not from the command line"));
+        else if (a.startsWith(QLatin1String("--")))
+            return usage(QStringLiteral("unknown option %1").arg(a));
+        else
+            positional << a;
+        if (!ok)
+            return usage(QStringLiteral("%1 needs a value").arg(a));
+    }
+    if (database.isEmpty() && !tdpid.isEmpty()) {
+        database = tddb::fileForTdpid(tdpid);
+        if (database.isEmpty())
+            return usage(QStringLiteral("'%1' is not a valid TDPID").arg(tdpid));
+    }
+    if (database.isEmpty())
+        return usage(QStringLiteral("--database FILE is required"));
+    if (tableName.isEmpty() && (command == QLatin1String("rows") || command == QLatin1String("ddl"))
+        && !positional.isEmpty())
+        tableName = positional.takeFirst();
+
+    tddb::Database db;
+    if (command == QLatin1String("init")) {
+        if (user.isEmpty())
+            return usage(QStringLiteral("init needs --user NAME"));
+        const QByteArray password = readPassword();
+        if (password.isEmpty())
+            return usage(QStringLiteral("no password on standard input"));
+        if (db.open(database, tddb::Database::OpenMode::CreateIfMissing) || db.addUser(user, password))
+            return failure(db.lastError());
+        return 0;
+    }
+    if (db.open(database))
+        return failure(db.lastError());
+    if (command == QLatin1String("adduser") || command == QLatin1String("passwd")) {
+        if (user.isEmpty())
+            return usage(QStringLiteral("%1 needs --user NAME").arg(command));
+        const QByteArray password = readPassword();
+        if (password.isEmpty())
+            return usage(QStringLiteral("no password on standard input"));
+        const bool bad = command == QLatin1String("adduser") ? db.addUser(user, password) : db.setPassword(user, password);
+        return bad ? failure(db.lastError()) : 0;
+    }
+    if (command == QLatin1String("sql")) {
+        const QString sql = positional.isEmpty() ? readAll() : positional.join(QLatin1Char(' '));
+        tddb::ResultSet rs;
+        if (db.execute(sql, &rs))
+            return failure(db.lastError());
+        printRows(rs);
+        return 0;
+    }
+    if (command == QLatin1String("rows")) {
+        if (tableName.isEmpty())
+            return usage(QStringLiteral("rows needs --table NAME"));
+        tddb::ResultSet rs;
+        if (db.tableRows(tableName, &rs))
+            return failure(db.lastError());
+        printRows(rs);
+        return 0;
+    }
+    if (command == QLatin1String("ddl")) {
+        if (tableName.isEmpty())
+            return usage(QStringLiteral("ddl needs --table NAME"));
+        QString text;
+        if (db.showTable(tableName, &text))
+            return failure(db.lastError());
+        out(text + QStringLiteral(";\n"));
+        return 0;
+    }
+    if (command == QLatin1String("tables")) {
+        const QStringList names = db.tableNames();
+        for (const QString &n : names)
+            out(n + QLatin1Char('\n'));
+        return 0;
+    }
+    return usage(QStringLiteral("unknown command '%1'").arg(command));
+}
