@@ -1,0 +1,44 @@
+// A named shared-memory section (Windows: a page-file-backed file mapping; POSIX: a shm_open object of
+// the name posixObjectName(name)), and a view of it mapped whole with read/write access.
+//
+// The creator makes the name exclusively (it fails when the name exists) and for the current user only;
+// a fresh section is zero-filled. On POSIX the creator also removes the name again in closeHandle(), so a
+// section never outlives the run that made it; processes that still have it mapped keep their view.
+// Failures return true and leave the object as it was before the call (nothing half made).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class SharedMemorySection
+{
+public:
+    SharedMemorySection() = default;
+    ~SharedMemorySection();   // unmaps and closes (removing the name when this object created it)
+    SharedMemorySection(const SharedMemorySection &) = delete;
+    SharedMemorySection &operator=(const SharedMemorySection &) = delete;
+
+    // Creates the section `name` of `size` bytes. True on failure (name exists, no permission, no room).
+    [[nodiscard]] bool create(const std::string &name, uint32_t size);
+    // Opens the existing section `name`, which must hold at least `size` bytes. True on failure.
+    [[nodiscard]] bool open(const std::string &name, uint32_t size);
+    // Maps the whole section with full access. True on failure (no handle, or the kernel refused).
+    [[nodiscard]] bool map();
+
+    void unmap();        // forgets the view; nothing when none
+    void closeHandle();  // closes the section handle (and removes the name when created here)
+
+    bool hasHandle() const { return handle_ != kNoHandle; }
+    uint8_t *base() const { return base_; }
+    uint32_t size() const { return size_; }
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;   // file descriptor (POSIX) or HANDLE (Windows)
+    uint8_t *base_ = nullptr;
+    uint32_t size_ = 0;
+    std::string removeName_;        // POSIX name to remove at closeHandle; empty when not the creator
+};
+
+} // namespace platform

@@ -1,0 +1,10 @@
+#include "shortpath.h"
+
+namespace platform {
+
+std::string shortPathOfDirectory(const std::string &directory)
+{
+    return directory;
+}
+
+} // namespace platform

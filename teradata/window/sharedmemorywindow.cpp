@@ -1,0 +1,111 @@
+#include "sharedmemorywindow.h"
+#include <cassert>
+#include <cstring>
+
+using namespace windowlayout;
+
+bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize, uint64_t randomId,
+                                int actionIdx, std::string *errorMessage)
+{
+    release();
+    auto fail = [this, errorMessage](const std::string &message) {
+        // Whatever the failed step left (names included) goes at once; nothing waits for close().
+        release();
+        if (errorMessage)
+            *errorMessage = message;
+        return true;
+    };
+
+    WindowSizes sizes;
+    std::string sizeError;
+    if (computeWindowSizes(recordLength, memoryBufferSize, &sizes, &sizeError))
+        return fail(sizeError);
+    name_ = windowName(randomId, actionIdx);
+    sizes_ = sizes;
+
+    if (section_.create(name_, sizes.totalSize))
+        return fail(kWindowCreateFailed1);
+    if (section_.map())
+        return fail(kWindowCreateFailed2);
+    uint8_t *base = section_.base();
+    ringStart_ = base + kHeaderSize;
+    ringEnd_ = base + sizes.totalSize;
+    if (freeSlots_.create(freeSlotsBaseName(name_), base + kFreeSlotsOffset,
+                          int32_t(sizes.nSlots) - kReaderDistance))
+        return fail(kWindowCreateFailed3);
+    if (filledSlots_.create(filledSlotsBaseName(name_), base + kFilledSlotsOffset, 0))
+        return fail(kWindowCreateFailed4);
+
+    const int32_t nSlots = int32_t(sizes.nSlots);
+    const int32_t slotSize = int32_t(sizes.slotSize);
+    std::memcpy(base + kNSlotsOffset, &nSlots, sizeof nSlots);
+    std::memcpy(base + kSlotSizeOffset, &slotSize, sizeof slotSize);
+    std::memset(base + kStatisticsOffset, 0, kStatisticsCount * sizeof(int64_t));
+    slotStart_ = ringStart_;
+    return false;
+}
+
+bool SharedMemoryWindow::waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs)
+{
+    if (!needFreeSlot)
+        return false;
+    if (freeSlots_.wait(1, timeoutMs))
+        return true;
+    needFreeSlot = false;
+    return false;
+}
+
+bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
+{
+    if (waitForFreeSlot(needFreeSlot, platform::kWaitForever))
+        return true;
+    slotStart_ = writePos;
+    *writePos = kCommandRecord;
+    needFreeSlot = true;
+    writePos += kRecordOffsetInSlot;
+    return false;
+}
+
+void SharedMemoryWindow::commitRecord(uint8_t *&writePos)
+{
+    // The encoders have filled exactly recordLength bytes; the reserved 4 bytes close the slot.
+    assert(writePos + (kSlotOverhead - kRecordOffsetInSlot) == slotStart_ + sizes_.slotSize);
+    filledSlots_.post(1);
+    // Derived from the slot start rather than from writePos, so that a field written with a wrong width
+    // can never walk the write position out of the ring.
+    writePos = slotStart_ + sizes_.slotSize;
+    if (writePos == ringEnd_)
+        writePos = ringStart_;
+}
+
+void SharedMemoryWindow::abandonRecord(uint8_t *&writePos, bool &needFreeSlot)
+{
+    writePos = slotStart_;
+    needFreeSlot = false;
+}
+
+bool SharedMemoryWindow::writeEnd(uint8_t *writePos, bool needFreeSlot)
+{
+    if (waitForFreeSlot(needFreeSlot, platform::kWaitForever))
+        return true;
+    *writePos = kCommandEnd;
+    filledSlots_.post(1);
+    return false;
+}
+
+std::array<int64_t, kStatisticsCount> SharedMemoryWindow::readStatistics() const
+{
+    std::array<int64_t, kStatisticsCount> counts{};
+    if (const uint8_t *base = section_.base())
+        std::memcpy(counts.data(), base + kStatisticsOffset, sizeof counts);
+    return counts;
+}
+
+void SharedMemoryWindow::release()
+{
+    freeSlots_.closeHandles();
+    filledSlots_.closeHandles();
+    section_.unmap();
+    section_.closeHandle();
+    ringStart_ = ringEnd_ = slotStart_ = nullptr;
+}

@@ -1,0 +1,92 @@
+// The writer's side of the shared memory window of one TeradataWriter run: a named section holding the
+// header and the ring of slots (layout in windowlayout.h), and the two counters freeSlots (slots the
+// writer may fill) and filledSlots (slots the reader may consume).
+//
+// Owned by the action from createWindow on the first accepted row until close(). The run state keeps
+// the write position (writePos) and the needFreeSlot flag; the handshake functions take them by
+// reference, and the encoders advance writePos between beginRecord and commitRecord by exactly the
+// record length.
+//
+// Every named object is created exclusively for the current user. release() closes and unmaps what
+// exists and, on POSIX, removes every name again, so no run (failed or not) leaves anything behind in
+// /dev/shm; a reader that still has the objects open keeps working with them.
+#pragma once
+#include "sharedmemory.h"
+#include "sharedcounter.h"
+#include "waitresult.h"
+#include "windowlayout.h"
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The four messages of a failed creation, one per step.
+inline constexpr char kWindowCreateFailed1[] = "Cannot create Shared Memory Window(1)";  // mapping not created
+inline constexpr char kWindowCreateFailed2[] = "Cannot create Shared Memory Window(2)";  // view not mapped
+inline constexpr char kWindowCreateFailed3[] = "Cannot create Shared Memory Window(3)";  // freeSlots invalid
+inline constexpr char kWindowCreateFailed4[] = "Cannot create Shared Memory Window(4)";  // filledSlots invalid
+
+class SharedMemoryWindow
+{
+public:
+    SharedMemoryWindow() = default;
+    ~SharedMemoryWindow() { release(); }
+    SharedMemoryWindow(const SharedMemoryWindow &) = delete;
+    SharedMemoryWindow &operator=(const SharedMemoryWindow &) = delete;
+
+    // createWindow: builds the name "OmbrixTeradata_<randomId>_<actionIdx>", computes the sizes,
+    // creates and maps the section, creates freeSlots (nSlots - 5) and filledSlots (0), writes nSlots and
+    // slotSize, zeroes loadStatistics. True on failure with the message in *errorMessage: a refused
+    // memoryBufferSize (windowlayout.h), or one of kWindowCreateFailed1..4. What a failed creation made is
+    // already released (the window is as before the call); release() stays safe to call.
+    [[nodiscard]] bool create(uint32_t recordLength, int32_t memoryBufferSize, uint64_t randomId,
+                              int actionIdx, std::string *errorMessage);
+    bool isCreated() const { return section_.base() != nullptr; }
+
+    const std::string &name() const { return name_; }           // W, for the NOTIFY statement
+    uint32_t totalSize() const { return sizes_.totalSize; }     // T, for the NOTIFY statement
+    int32_t nSlots() const { return int32_t(sizes_.nSlots); }
+    int32_t slotSize() const { return int32_t(sizes_.slotSize); }
+    uint8_t *base() const { return section_.base(); }
+    uint8_t *ringStart() const { return ringStart_; }
+    uint8_t *ringEnd() const { return ringEnd_; }
+    SharedCounter &freeSlots() { return freeSlots_; }
+    SharedCounter &filledSlots() { return filledSlots_; }
+
+    // When needFreeSlot is set, waits up to timeoutMs for a free slot and clears needFreeSlot once it
+    // has one. True when no slot was obtained (timed out; needFreeSlot stays set); the counters' shared
+    // state changes exactly as one wait(1, timeoutMs). Lets the load run wait in slices (to notice a dead
+    // FastLoad) and leaves nothing for beginRecord/writeEnd to wait for.
+    [[nodiscard]] bool waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs);
+
+    // Handshake of the writer (the action's worker thread only).
+    // beginRecord: when needFreeSlot, waits for a free slot without a time limit; then writes the command
+    // byte 0x00 at writePos, sets needFreeSlot and moves writePos to the record start. True when no slot
+    // could be had (only a failure of the kernel objects): nothing was written and the run must fail.
+    [[nodiscard]] bool beginRecord(uint8_t *&writePos, bool &needFreeSlot);
+    // commitRecord: posts one filled slot and moves writePos to the next slot (wrapping to slot 0 after
+    // the last one). Expects writePos at the end of the record.
+    void commitRecord(uint8_t *&writePos);
+    // abandonRecord: the row was rejected; writePos goes back to the slot start and the slot stays the
+    // writer's (needFreeSlot false), nothing is posted.
+    void abandonRecord(uint8_t *&writePos, bool &needFreeSlot);
+    // writeEnd: when needFreeSlot, waits for a free slot (no time limit); writes the end command 0x63 at
+    // writePos and posts one filled slot. True when no slot could be had (nothing written).
+    [[nodiscard]] bool writeEnd(uint8_t *writePos, bool needFreeSlot);
+
+    // The eight loadStatistics counts (windowlayout::Statistic order), as the module left them.
+    std::array<int64_t, windowlayout::kStatisticsCount> readStatistics() const;
+
+    // releaseWindow: closes both counters, unmaps the view, closes the section, forgetting each; a
+    // second call does nothing.
+    void release();
+
+private:
+    std::string name_;
+    windowlayout::WindowSizes sizes_;
+    platform::SharedMemorySection section_;
+    uint8_t *ringStart_ = nullptr;
+    uint8_t *ringEnd_ = nullptr;
+    uint8_t *slotStart_ = nullptr;   // the slot of the record being written
+    SharedCounter freeSlots_;
+    SharedCounter filledSlots_;
+};

@@ -1,0 +1,73 @@
+// The reader's side of the shared memory window: what the INMOD module inside FastLoad runs. It opens
+// the window a writer made (SharedMemoryWindow) from the name and total size of the notification text,
+// takes filled slots in the order the writer filled them, gives each slot back (freeSlots) once its
+// record has been handed on, and writes FastLoad's counts into loadStatistics.
+//
+// Uses the same SharedCounter as the writer, so both processes run one implementation of the protocol.
+// The reader never creates nor removes a name; the writer removes them when it releases the window.
+// Not thread-safe: one reader thread per window.
+#pragma once
+#include "sharedcounter.h"
+#include "sharedmemory.h"
+#include "windowlayout.h"
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class SharedMemoryWindowReader
+{
+public:
+    enum class Slot {
+        Record,    // a record is ready (see nextSlot)
+        End,       // the writer's end command: no more records; every later call says End again
+        TimedOut,  // nothing arrived within the time-out; nothing taken
+    };
+
+    SharedMemoryWindowReader() = default;
+    ~SharedMemoryWindowReader() { close(); }
+    SharedMemoryWindowReader(const SharedMemoryWindowReader &) = delete;
+    SharedMemoryWindowReader &operator=(const SharedMemoryWindowReader &) = delete;
+
+    // Splits the notification text "<T> <W>" (total size in decimal, one blank, the window name). True
+    // when it is not of that form (T not a positive 32-bit number, W not a window name).
+    [[nodiscard]] static bool parseNotifyText(std::string_view text, uint32_t *totalSize, std::string *name);
+
+    // Opens the section `name` of totalSize bytes and the four kernel objects, and reads nSlots and
+    // slotSize from the header, which must describe exactly totalSize bytes. True on failure with the
+    // cause in *errorMessage; nothing stays open then.
+    [[nodiscard]] bool open(const std::string &name, uint32_t totalSize, std::string *errorMessage);
+    bool isOpen() const { return section_.base() != nullptr; }
+
+    int32_t nSlots() const { return nSlots_; }
+    int32_t slotSize() const { return slotSize_; }
+    int32_t recordLength() const { return slotSize_ - int32_t(windowlayout::kSlotOverhead); }
+
+    // Waits at most timeoutMs (platform::kWaitForever: no limit) for the next filled slot. Record:
+    // *record points at recordLength() bytes inside the ring, valid until releaseSlot(), which must follow
+    // before the next call. End: the end command was read (its slot is not given back).
+    Slot nextSlot(int32_t timeoutMs, const uint8_t **record);
+    // Gives the slot of the last Record back to the writer (freeSlots.post(1)) and moves to the next slot,
+    // after slot nSlots - 1 back to slot 0. Does nothing when no record is held.
+    void releaseSlot();
+
+    // loadStatistics, in windowlayout::Statistic order.
+    void writeStatistics(const std::array<int64_t, windowlayout::kStatisticsCount> &counts);
+    void writeStatistic(windowlayout::Statistic which, int64_t count);
+    std::array<int64_t, windowlayout::kStatisticsCount> readStatistics() const;
+
+    SharedCounter &freeSlots() { return freeSlots_; }
+    SharedCounter &filledSlots() { return filledSlots_; }
+
+    void close();   // closes the counters and unmaps the window; a second call does nothing
+
+private:
+    platform::SharedMemorySection section_;
+    SharedCounter freeSlots_;
+    SharedCounter filledSlots_;
+    int32_t nSlots_ = 0;
+    int32_t slotSize_ = 0;
+    int32_t readSlot_ = 0;     // index of the next slot to read
+    bool holdingRecord_ = false;
+    bool ended_ = false;
+};
