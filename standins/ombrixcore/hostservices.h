@@ -29,6 +29,8 @@ private:
 // Renders an SVG resource at size × size pixels into *cache (made once per handle and reused while the
 // size stays the same); returns the pixmap.
 OMBRIXCORE_EXPORT QPixmap *renderSVG(double size, const QString &resource, QPixmap *&cache, void *&handle);
+// Frees what renderSVG made for this cache and handle (both become null).
+OMBRIXCORE_EXPORT void releaseSVG(QPixmap *&cache, void *&handle);
 OMBRIXCORE_EXPORT void openHelp(const QString &page, const QString &anchor);
 // Empty result: cancelled.
 OMBRIXCORE_EXPORT QString tGetOpenFileName(GlobalParameters *gp, QWidget *parent, const QString &caption,

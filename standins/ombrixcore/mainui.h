@@ -65,3 +65,16 @@ public:
 signals:
     void propertiesChangedSignal();
 };
+
+// Observable host notifications, for the host window and for tests: emitted from whichever thread
+// made the call (connect with a queued connection when that matters).
+class OMBRIXCORE_EXPORT HostNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static HostNotifier *instance();
+signals:
+    void documentModified();
+    void propertiesChanged();
+    void logged(int level, const QString &text);
+};

@@ -39,6 +39,8 @@ public:
     // Text content of the element. One line break right after the start tag and one right before the
     // end tag (what the writers put there) are not part of the text.
     QString getText() const;
+    // Line of the element's start tag in the parsed document (0 for an empty node).
+    int lineNumber() const;
 
 private:
     QSharedPointer<XMLElementData> d;

@@ -1,0 +1,76 @@
+// The host's graph document: its GlobalParameters, its actions in file order (owned), the file path.
+//
+// Graph file:
+//   <?xml version='1.0' encoding='UTF-8'?>
+//   <OmbrixGraph version='1'>
+//   <GlobalParameters ...>...</GlobalParameters>     (see GlobalParameters::writeXML)
+//   <TypeName id='1' .../>                            (one element per action, written by saveXML)
+//   </OmbrixGraph>
+// The actions run as a chain in file order: output pin 0 of each feeds input pin 0 of the next.
+#pragma once
+#include "globalparameters.h"
+#include "ombrixcore_global.h"
+#include "xmlnode.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ActionItem;
+class QTextStream;
+
+class OMBRIXCORE_EXPORT HostGraph
+{
+public:
+    // Maps an element tag to the prototype action of that type (not owned), or null for a tag the host
+    // does not know. The graph makes each action with prototype->newInstance(element, &parameters).
+    using PrototypeLookup = std::function<ActionItem *(const QString &tag)>;
+    // "The columns of input pin `pin` of `action`": set by the host, which knows what feeds what.
+    using InputColumnsHook = std::function<QStringList(const HostGraph &graph, const ActionItem *action, int pin)>;
+
+    HostGraph();
+    ~HostGraph();
+    HostGraph(const HostGraph &) = delete;
+    HostGraph &operator=(const HostGraph &) = delete;
+
+    GlobalParameters &globalParameters();
+    const GlobalParameters &globalParameters() const;
+
+    QString filePath() const;
+    // Also the graph file of the GlobalParameters (relative paths are taken from its folder).
+    void setFilePath(const QString &path);
+
+    int nActions() const;
+    ActionItem *action(int i) const;           // null outside 0..nActions()-1
+    ActionItem *actionById(int id) const;      // by ActionItem::getIdx; null when none
+    int indexOf(const ActionItem *action) const; // negative when not in this graph
+    // Takes ownership; an action without an id (0) or with one already used gets the next free id.
+    void appendAction(ActionItem *action);
+    void clear();
+
+    // Loading replaces the graph's content. True on failure, with a message naming the file (or
+    // `sourceName`) and the cause in *error; the graph is then left empty.
+    [[nodiscard]] bool load(const QString &path, const PrototypeLookup &lookup, QString *error);
+    [[nodiscard]] bool loadFromString(const QString &xml, const QString &sourceName, const PrototypeLookup &lookup,
+                                      QString *error);
+
+    void save(QTextStream &out) const;
+    QString saveToString() const;
+    // Written as a whole (temporary file, then renamed): a failure leaves the old file as it was.
+    [[nodiscard]] bool saveFile(const QString &path, QString *error) const;
+
+    void setInputColumnsHook(InputColumnsHook hook);
+    // What the hook answers; empty without a hook.
+    QStringList inputColumns(const ActionItem *action, int pin) const;
+
+private:
+    [[nodiscard]] bool loadRoot(const XMLNode &root, const QString &sourceName, const PrototypeLookup &lookup,
+                                QString *error);
+    int nextFreeId() const;
+
+    GlobalParameters parameters;
+    std::vector<std::unique_ptr<ActionItem>> actions;
+    InputColumnsHook inputColumnsHook;
+};

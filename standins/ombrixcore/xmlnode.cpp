@@ -1,0 +1,307 @@
+#include "xmlnode.h"
+#include "xmlnode_p.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <QXmlStreamReader>
+
+namespace {
+
+// The element tag and attribute the string-list form uses: <s>text</s>, or, for a text that XML 1.0
+// cannot carry (control characters, lone surrogates), <s b64='1'>UTF-16LE bytes in base64</s>.
+constexpr char listEntryTag[] = "s";
+constexpr char listEntryBase64Attr[] = "b64";
+
+QSharedPointer<XMLElementData> readElement(QXmlStreamReader &reader)
+{
+    auto element = QSharedPointer<XMLElementData>::create();
+    element->name = reader.name().toString();
+    element->line = int(reader.lineNumber());
+    const QXmlStreamAttributes attributes = reader.attributes();
+    element->attributes.reserve(attributes.size());
+    for (const QXmlStreamAttribute &a : attributes)
+        element->attributes.append({a.qualifiedName().toString(), a.value().toString()});
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            element->children.append(readElement(reader));
+        else if (token == QXmlStreamReader::Characters)
+            element->text += reader.text();
+        else if (token == QXmlStreamReader::EndElement)
+            break;
+    }
+    return element;
+}
+
+XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
+{
+    QSharedPointer<XMLElementData> root;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && !root)
+            root = readElement(reader);
+    }
+    if (reader.hasError() || !root) {
+        if (error) {
+            const QString cause = reader.hasError() ? reader.errorString() : QStringLiteral("no root element");
+            *error = QStringLiteral("%1:%2:%3: %4")
+                         .arg(source)
+                         .arg(reader.lineNumber())
+                         .arg(reader.columnNumber())
+                         .arg(cause);
+        }
+        return XMLNode();
+    }
+    return XMLElementData::handle(root);
+}
+
+bool isLineBreakAt(const QString &text, qsizetype pos) { return pos >= 0 && pos < text.size() && text.at(pos) == u'\n'; }
+
+// True when XML 1.0 can carry the text as character data (with character references for CR).
+bool xmlCanCarry(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+XMLNode XMLElementData::handle(const QSharedPointer<XMLElementData> &element)
+{
+    XMLNode node;
+    node.d = element;
+    return node;
+}
+
+const XMLElementData *XMLElementData::of(const XMLNode &node) { return node.d.data(); }
+
+XMLNode::XMLNode() = default;
+
+XMLNode XMLNode::emptyNode() { return XMLNode(); }
+
+XMLNode XMLNode::parseString(const QString &xml, QString *error)
+{
+    QXmlStreamReader reader(xml);
+    return parse(reader, QStringLiteral("<text>"), error);
+}
+
+XMLNode XMLNode::parseFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot open: %2").arg(path, file.errorString());
+        return XMLNode();
+    }
+    QXmlStreamReader reader(&file);
+    return parse(reader, path, error);
+}
+
+bool XMLNode::isEmpty() const { return d.isNull(); }
+
+QString XMLNode::getName() const { return d ? d->name : QString(); }
+
+const QString *XMLNode::getAttribute(const char *name) const
+{
+    if (!d || !name)
+        return nullptr;
+    const QString key = QString::fromUtf8(name);
+    for (const auto &a : d->attributes)
+        if (a.first == key)
+            return &a.second;
+    return nullptr;
+}
+
+int XMLNode::nAttribute() const { return d ? int(d->attributes.size()) : 0; }
+
+QString XMLNode::getAttributeName(int i) const
+{
+    return d && i >= 0 && i < d->attributes.size() ? d->attributes.at(i).first : QString();
+}
+
+QString XMLNode::getAttributeValue(int i) const
+{
+    return d && i >= 0 && i < d->attributes.size() ? d->attributes.at(i).second : QString();
+}
+
+int XMLNode::nChildNode() const { return d ? int(d->children.size()) : 0; }
+
+int XMLNode::nChildNode(const char *name) const
+{
+    if (!d || !name)
+        return 0;
+    const QString key = QString::fromUtf8(name);
+    int n = 0;
+    for (const auto &c : d->children)
+        n += c->name == key ? 1 : 0;
+    return n;
+}
+
+XMLNode XMLNode::getChildNode(int i) const
+{
+    if (!d || i < 0 || i >= d->children.size())
+        return XMLNode();
+    return XMLElementData::handle(d->children.at(i));
+}
+
+XMLNode XMLNode::getChildNode(const char *name, int i) const
+{
+    if (!d || !name || i < 0)
+        return XMLNode();
+    const QString key = QString::fromUtf8(name);
+    for (const auto &c : d->children) {
+        if (c->name == key && i-- == 0)
+            return XMLElementData::handle(c);
+    }
+    return XMLNode();
+}
+
+QString XMLNode::getText() const
+{
+    if (!d)
+        return QString();
+    const QString &t = d->text;
+    qsizetype begin = 0;
+    qsizetype end = t.size();
+    if (isLineBreakAt(t, 0))
+        begin = 1;
+    if (end > begin && isLineBreakAt(t, end - 1))
+        --end;
+    return t.mid(begin, end - begin);
+}
+
+int XMLNode::lineNumber() const { return d ? d->line : 0; }
+
+QString XMLElementData::rawText(const XMLNode &node)
+{
+    const XMLElementData *e = of(node);
+    return e ? e->text : QString();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+QString ToXMLStringTool::toXML(const QString &text)
+{
+    buffer.clear();
+    buffer.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': buffer += QLatin1String("&amp;"); break;
+        case u'<': buffer += QLatin1String("&lt;"); break;
+        case u'>': buffer += QLatin1String("&gt;"); break;
+        case u'\'': buffer += QLatin1String("&apos;"); break;
+        case u'"': buffer += QLatin1String("&quot;"); break;
+        // Attribute-value normalisation would turn these into spaces (and a bare CR into LF); as
+        // character references they read back as written.
+        case u'\n': buffer += QLatin1String("&#10;"); break;
+        case u'\r': buffer += QLatin1String("&#13;"); break;
+        case u'\t': buffer += QLatin1String("&#9;"); break;
+        default: buffer += c;
+        }
+    }
+    return buffer;
+}
+
+void ToXMLStringTool::freeBuffer()
+{
+    buffer.clear();
+    buffer.squeeze();
+}
+
+QByteArray XMLParserBase64Tool::decode(const QString &text)
+{
+    QByteArray clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
+            || u == '=')
+            clean.append(char(u));
+    }
+    return QByteArray::fromBase64(clean);
+}
+
+QString XMLParserBase64Tool::encode(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QString xmltoa(const QString *attribute, const QString &defaultValue)
+{
+    return attribute ? *attribute : defaultValue;
+}
+
+int xmltoi(const QString *attribute, int defaultValue)
+{
+    if (!attribute)
+        return defaultValue;
+    bool ok = false;
+    const int v = attribute->trimmed().toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+bool xmltob(const QString *attribute, bool defaultValue)
+{
+    if (!attribute)
+        return defaultValue;
+    const QString v = attribute->trimmed().toLower();
+    if (v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no"))
+        return false;
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n != 0 : defaultValue;
+}
+
+void toXML(const QStringList &list, QTextStream &out)
+{
+    ToXMLStringTool tool;
+    for (const QString &s : list) {
+        if (xmlCanCarry(s)) {
+            out << '<' << listEntryTag << '>' << tool.toXML(s) << "</" << listEntryTag << '>';
+        } else {
+            QByteArray utf16;
+            utf16.reserve(s.size() * 2);
+            for (const QChar c : s) {
+                utf16.append(char(c.unicode() & 0xFF));
+                utf16.append(char(c.unicode() >> 8));
+            }
+            out << '<' << listEntryTag << ' ' << listEntryBase64Attr << "='1'>"
+                << XMLParserBase64Tool::encode(utf16) << "</" << listEntryTag << '>';
+        }
+    }
+}
+
+QStringList fromXMLSL(const XMLNode &node)
+{
+    QStringList list;
+    const int n = node.nChildNode(listEntryTag);
+    list.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const XMLNode entry = node.getChildNode(listEntryTag, i);
+        // The raw text: an entry's own leading or trailing line break is part of the value.
+        const QString text = XMLElementData::rawText(entry);
+        if (xmltob(entry.getAttribute(listEntryBase64Attr), false)) {
+            XMLParserBase64Tool tool;
+            const QByteArray bytes = tool.decode(text);
+            QString value(bytes.size() / 2, Qt::Uninitialized);
+            for (qsizetype k = 0; k < value.size(); ++k)
+                value[k] = QChar(char16_t(uint8_t(bytes[2 * k]) | (uint8_t(bytes[2 * k + 1]) << 8)));
+            list.append(value);
+        } else {
+            list.append(text);
+        }
+    }
+    return list;
+}
