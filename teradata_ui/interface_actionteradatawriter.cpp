@@ -1,0 +1,385 @@
+#include "interface_actionteradatawriter.h"
+
+#include "ui_interface_actionteradatawriter.h"
+
+#include "actionitem.h"
+#include "columnsizemodel.h"
+#include "enhancedtabledelegate.h"
+#include "fastloadpathsetting.h"
+#include "globalparameters.h"
+#include "hostservices.h"
+#include "optimizerowsizetool.h"
+#include "retrievecreatetabletool.h"
+#include "teradatawriter.h"
+
+namespace {
+
+constexpr int columnCaptionLimit = 50;
+
+QString retrieveCaption(const QString &table)
+{
+    return QStringLiteral("Retrieve the \"Create Table\" statement for the \"%1\" Table from the database.")
+        .arg(table);
+}
+
+// Writes `value` into `field` and tells the host, only when they differ.
+template <typename T> bool assignIfDifferent(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    MainUI::documentWasModified();
+    return true;
+}
+
+} // namespace
+
+Interface_ActionTeradataWriter::Interface_ActionTeradataWriter(QWidget *parent, TeradataWriter *action)
+    : UpdateClassWidget(parent), ui(std::make_unique<Ui::Interface_ActionTeradataWriter>()), writer(action)
+{
+    ui->setupUi(this);
+    const TeradataWriterSettings &s = writer->settings;
+
+    ui->leLogin->setText(s.login);
+    ui->lePassword->setText(s.password);
+    ui->leTDPID->setText(s.tdPID);
+    ui->leTable->setText(s.tableName);
+    ui->leFastLoadPath->setText(s.fastLoadPath);
+    ui->leFLOptions->setText(s.flOptions);
+    ui->leEqualValue->setText(s.testValue);
+    ui->leStatusName->setText(s.statusName);
+    ui->pbTestVar->setText(s.testCol);
+    ui->pbColumns->setText(stringFromStringList(s.Columns, columnCaptionLimit));
+    ui->sbMaxSession->setValue(s.maxSession);
+    ui->sbMinSession->setValue(s.minSession);
+    ui->spMemoryBufferSize->setValue(s.memoryBufferSize);
+    ui->spMaxStringLength->setValue(s.maxStringLength);
+    ui->pteScript->setPlainText(s.Script);
+    ui->pteCreateTable->setPlainText(s.CreateTable);
+    ui->cbCheckColumnNames->setChecked(s.checkColumnNames);
+    ui->cbOutputScript->setChecked(s.outputScript);
+    ui->cbDebug->setChecked(s.debug);
+    ui->cbUseInt32->setChecked(s.castNumber != 0);
+
+    (s.writeAllColumns ? ui->rbInsertAll : ui->rbInsertUD)->setChecked(true);
+    (s.writeAllRows ? ui->rbWriteAllRows : ui->rbWriteSelectedRows)->setChecked(true);
+    (s.castChar != 0 ? ui->rbVCTruncate : ui->rbVCAbort)->setChecked(true);
+    switch (s.castFloat) {
+    case 0: ui->rbFLOATAbort->setChecked(true); break;
+    case 1: ui->rbFLOATNull->setChecked(true); break;
+    case 2: ui->rbFLOATNan->setChecked(true); break;
+    case 3: ui->rbFLOAT0->setChecked(true); break;
+    default:
+        // No FLOAT choice matches: none of the exclusive buttons may stay checked.
+        for (QRadioButton *rb : {ui->rbFLOATAbort, ui->rbFLOATNull, ui->rbFLOATNan, ui->rbFLOAT0}) {
+            rb->setAutoExclusive(false);
+            rb->setChecked(false);
+            rb->setAutoExclusive(true);
+        }
+        break;
+    }
+
+    showRetrieveCaption();
+    fillODBCCombo();
+
+    model = std::make_unique<ColumnSizeModel>(this, writer);
+    ui->tableView->setModel(model.get());
+    delegate = std::make_unique<EnhancedTableDelegate>(
+        QList<int>{}, QList<int>{}, QList<int>{1},
+        EnhancedTableDelegate::ComboSpec{{2}, {ColumnSizeModel::typeNames()}}, QList<int>{}, QList<int>{},
+        QList<int>{});
+    ui->tableView->setItemDelegate(delegate.get());
+    const int pixel = MainUI::pixelSize();
+    ui->tableView->setColumnWidth(0, 20 * pixel);
+    ui->tableView->setColumnWidth(1, 7 * pixel);
+    ui->tableView->setColumnWidth(2, 7 * pixel);
+}
+
+Interface_ActionTeradataWriter::~Interface_ActionTeradataWriter()
+{
+    // The view is destroyed with the widget tree, after these members: detach it first.
+    ui->tableView->setItemDelegate(nullptr);
+    ui->tableView->setModel(nullptr);
+}
+
+void Interface_ActionTeradataWriter::commitEdits()
+{
+    on_leLogin_editingFinished();
+    on_lePassword_editingFinished();
+    on_leTDPID_editingFinished();
+    on_leTable_editingFinished();
+    on_sbMaxSession_editingFinished();
+    on_sbMinSession_editingFinished();
+    on_leFastLoadPath_editingFinished();
+    on_leFLOptions_editingFinished();
+    on_spMemoryBufferSize_editingFinished();
+    on_spMaxStringLength_editingFinished();
+    on_leEqualValue_editingFinished();
+    on_pteScript_editingFinished();
+    on_pteCreateTable_editingFinished();
+    on_leStatusName_editingFinished();
+}
+
+void Interface_ActionTeradataWriter::showRetrieveCaption()
+{
+    ui->pbRetrieveCreate->setText(retrieveCaption(writer->settings.tableName));
+}
+
+void Interface_ActionTeradataWriter::fillODBCCombo()
+{
+    GlobalParameters *gp = writer->globalParameters;
+    if (gp == nullptr)
+        return;
+    const bool missing = gp->commonInitODBCCombo(ui->cbODBCLink, QString());
+    if (missing && !gp->odbcConnections.isEmpty())
+        ui->cbODBCLink->setCurrentIndex(0);
+}
+
+void Interface_ActionTeradataWriter::on_leLogin_editingFinished()
+{
+    assignIfDifferent(writer->settings.login, ui->leLogin->text());
+}
+
+void Interface_ActionTeradataWriter::on_lePassword_editingFinished()
+{
+    assignIfDifferent(writer->settings.password, ui->lePassword->text());
+}
+
+void Interface_ActionTeradataWriter::on_leTDPID_editingFinished()
+{
+    assignIfDifferent(writer->settings.tdPID, ui->leTDPID->text());
+}
+
+void Interface_ActionTeradataWriter::on_leTable_editingFinished()
+{
+    if (assignIfDifferent(writer->settings.tableName, ui->leTable->text()))
+        showRetrieveCaption();
+}
+
+void Interface_ActionTeradataWriter::on_sbMaxSession_editingFinished()
+{
+    assignIfDifferent(writer->settings.maxSession, ui->sbMaxSession->value());
+}
+
+void Interface_ActionTeradataWriter::on_sbMinSession_editingFinished()
+{
+    assignIfDifferent(writer->settings.minSession, ui->sbMinSession->value());
+}
+
+void Interface_ActionTeradataWriter::on_leFastLoadPath_editingFinished()
+{
+    const QString path = ui->leFastLoadPath->text();
+    if (assignIfDifferent(writer->settings.fastLoadPath, path))
+        storeFastLoadPath(path);
+}
+
+void Interface_ActionTeradataWriter::on_leFLOptions_editingFinished()
+{
+    assignIfDifferent(writer->settings.flOptions, ui->leFLOptions->text());
+}
+
+void Interface_ActionTeradataWriter::on_spMemoryBufferSize_editingFinished()
+{
+    assignIfDifferent(writer->settings.memoryBufferSize, ui->spMemoryBufferSize->value());
+}
+
+void Interface_ActionTeradataWriter::on_spMaxStringLength_editingFinished()
+{
+    assignIfDifferent(writer->settings.maxStringLength, ui->spMaxStringLength->value());
+}
+
+void Interface_ActionTeradataWriter::on_leEqualValue_editingFinished()
+{
+    assignIfDifferent(writer->settings.testValue, ui->leEqualValue->text());
+}
+
+void Interface_ActionTeradataWriter::on_pteScript_editingFinished()
+{
+    assignIfDifferent(writer->settings.Script, ui->pteScript->toPlainText());
+}
+
+void Interface_ActionTeradataWriter::on_pteCreateTable_editingFinished()
+{
+    assignIfDifferent(writer->settings.CreateTable, ui->pteCreateTable->toPlainText());
+}
+
+void Interface_ActionTeradataWriter::on_rbInsertAll_clicked()
+{
+    writer->settings.writeAllColumns = true;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbInsertUD_clicked()
+{
+    writer->settings.writeAllColumns = false;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbWriteAllRows_clicked()
+{
+    writer->settings.writeAllRows = true;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbWriteSelectedRows_clicked()
+{
+    writer->settings.writeAllRows = false;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_pbBrowse_clicked()
+{
+    QString start = writer->expandFile(writer->settings.fastLoadPath);
+    if (start.isEmpty())
+        start = storedFastLoadPath();
+    const QString chosen =
+        tGetOpenFileName(writer->globalParameters, this, tr("Locate \"FastLoad.exe\"..."), start,
+                         tr("FastLoad (fastload.exe);; All files (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    ui->leFastLoadPath->setText(chosen);
+    on_leFastLoadPath_editingFinished();
+}
+
+void Interface_ActionTeradataWriter::on_pbColumns_clicked()
+{
+    bool accepted = false;
+    const QStringList chosen = MainUI::selectColumn(this, MainUI::editedGraph(), writer->settings.Columns, 0,
+                                                    writer, &accepted);
+    if (!accepted)
+        return;
+    writer->settings.Columns = chosen;
+    ui->pbColumns->setText(stringFromStringList(chosen, columnCaptionLimit));
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_pbTestVar_clicked()
+{
+    bool accepted = false;
+    const QString chosen =
+        MainUI::selectColumn(this, MainUI::editedGraph(), writer->settings.testCol, 0, writer, &accepted);
+    if (!accepted)
+        return;
+    writer->settings.testCol = chosen;
+    ui->pbTestVar->setText(chosen);
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_pbManageODBC_clicked()
+{
+    const int chosen = MainUI::editODBCConnection(this, writer->globalParameters);
+    fillODBCCombo();
+    if (chosen >= 0)
+        ui->cbODBCLink->setCurrentIndex(chosen);
+}
+
+void Interface_ActionTeradataWriter::on_pbRetrieveCreate_clicked()
+{
+    commitEdits();
+    retrieveCreateTableStatement(this, writer, ui->cbODBCLink->currentText(), ui->pteCreateTable);
+}
+
+void Interface_ActionTeradataWriter::on_pbReset_clicked()
+{
+    if (writer->settings.Script == defaultScriptTemplate())
+        return;
+    writer->settings.Script = defaultScriptTemplate();
+    ui->pteScript->setPlainText(writer->settings.Script);
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_pbOptimize_clicked()
+{
+    optimizeRowSize(this, writer, model.get());
+}
+
+void Interface_ActionTeradataWriter::on_rbVCAbort_clicked()
+{
+    writer->settings.castChar = 0;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbVCTruncate_clicked()
+{
+    writer->settings.castChar = 1;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_cbUseInt32_clicked(bool checked)
+{
+    writer->settings.castNumber = checked ? 1 : 0;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbFLOATAbort_clicked()
+{
+    writer->settings.castFloat = 0;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbFLOATNull_clicked()
+{
+    writer->settings.castFloat = 1;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbFLOATNan_clicked()
+{
+    writer->settings.castFloat = 2;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_rbFLOAT0_clicked()
+{
+    writer->settings.castFloat = 3;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_cbOutputScript_clicked(bool checked)
+{
+    writer->settings.outputScript = checked;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_cbDebug_clicked(bool checked)
+{
+    writer->settings.debug = checked;
+    MainUI::documentWasModified();
+}
+
+void Interface_ActionTeradataWriter::on_leStatusName_editingFinished()
+{
+    const QString name = ui->leStatusName->text().trimmed();
+    if (name == writer->settings.statusName)
+        return;
+    writer->settings.statusName = name;
+    propertiesChanged();
+}
+
+void Interface_ActionTeradataWriter::on_pbAdd_clicked()
+{
+    model->addDefinition();
+}
+
+void Interface_ActionTeradataWriter::on_pbRemove_clicked()
+{
+    model->removeDefinitions(selectedRows(ui->tableView));
+}
+
+void Interface_ActionTeradataWriter::on_cbCheckColumnNames_clicked(bool checked)
+{
+    writer->settings.checkColumnNames = checked;
+    MainUI::documentWasModified();
+}
+
+namespace {
+UpdateClassWidget *createTeradataWriterPanel(QWidget *parent, TeradataWriter *action)
+{
+    return new Interface_ActionTeradataWriter(parent, action);
+}
+} // namespace
+
+void registerTeradataWriterPanel()
+{
+    TeradataWriter::setPanelFactory(&createTeradataWriterPanel);
+}
