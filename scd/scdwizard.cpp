@@ -1,0 +1,201 @@
+#include "scdwizard.h"
+#include "globalparameters.h"
+#include "hostservices.h"
+#include "passwordcipher.h"
+#include "scdgenerator.h"
+#include "scdmessages.h"
+#include "xmlnode.h"
+#include <QTextStream>
+#include <iterator>
+
+namespace {
+
+// The settings in the order of the XML element. A setting is written only when it differs from the
+// default record; the reader falls back on the same record.
+struct IntField
+{
+    const char *name;
+    int SCDWizardSettings::*member;
+};
+struct TextField
+{
+    const char *name;
+    QString SCDWizardSettings::*member;
+    bool password;
+};
+
+constexpr IntField intFields[] = {
+    {"jobType", &SCDWizardSettings::jobType},
+    {"sourceType", &SCDWizardSettings::sourceType},
+    {"assumption", &SCDWizardSettings::assumption},
+    {"dbConnectionType", &SCDWizardSettings::dbConnectionType},
+};
+constexpr TextField textFields[] = {
+    {"ombrixFile", &SCDWizardSettings::ombrixFile, false},
+    {"gelFile", &SCDWizardSettings::gelFile, false},
+    {"dbKey", &SCDWizardSettings::dbKey, false},
+    {"dbTable", &SCDWizardSettings::dbTable, false},
+    {"SCDFrom", &SCDWizardSettings::SCDFrom, false},
+    {"SCDTo", &SCDWizardSettings::SCDTo, false},
+    {"SCDCurrent", &SCDWizardSettings::SCDCurrent, false},
+    {"SCDSeq", &SCDWizardSettings::SCDSeq, false},
+    {"SCDActive", &SCDWizardSettings::SCDActive, false},
+    {"odbcConnection", &SCDWizardSettings::odbcConnection, false},
+    {"oledbConnection", &SCDWizardSettings::oledbConnection, false},
+    {"oraConnectionString", &SCDWizardSettings::oraConnectionString, false},
+    {"oraUser", &SCDWizardSettings::oraUser, false},
+    {"oraPassword", &SCDWizardSettings::oraPassword, true},
+    {"pgHost", &SCDWizardSettings::pgHost, false},
+    {"pgPort", &SCDWizardSettings::pgPort, false},
+    {"pgDB", &SCDWizardSettings::pgDB, false},
+    {"pgLogin", &SCDWizardSettings::pgLogin, false},
+    {"pgPassword", &SCDWizardSettings::pgPassword, true},
+};
+
+const SCDWizardSettings &defaultSettings()
+{
+    static const SCDWizardSettings defaults;
+    return defaults;
+}
+
+SCDWizard::PanelFactory &panelFactory()
+{
+    static SCDWizard::PanelFactory factory = nullptr;
+    return factory;
+}
+
+void readSettings(const XMLNode &node, SCDWizardSettings &s)
+{
+    const SCDWizardSettings &d = defaultSettings();
+    for (const IntField &f : intFields)
+        s.*f.member = xmltoi(node.getAttribute(f.name), d.*f.member);
+    for (const TextField &f : textFields) {
+        const QString *attribute = node.getAttribute(f.name);
+        if (!f.password) {
+            s.*f.member = xmltoa(attribute, d.*f.member);
+            continue;
+        }
+        // A value that cannot be decrypted loads as an empty password, without an error.
+        QString password;
+        if (attribute && !attribute->isEmpty()) {
+            XMLParserBase64Tool base64;
+            const QByteArray bytes = base64.decode(*attribute);
+            (void)decryptPassword(bytes.constData(), qint32(bytes.size()), password);
+        }
+        s.*f.member = password;
+    }
+    s.Columns = fromXMLSL(node.getChildNode(scdtext::columnsChild));
+}
+
+} // namespace
+
+SCDWizard::SCDWizard(XMLNode node, GlobalParameters *globalParameters)
+    : ActionItem(node, globalParameters)
+{
+    kindCode = 3;
+    readSettings(node, settings);
+}
+
+SCDWizard::~SCDWizard() = default;
+
+const char *SCDWizard::typeName() const
+{
+    return scdtext::typeName;
+}
+
+void SCDWizard::setPanelFactory(PanelFactory factory)
+{
+    panelFactory() = factory;
+}
+
+UpdateClassWidget *SCDWizard::createInterface(QWidget *parent)
+{
+    PanelFactory factory = panelFactory();
+    return factory ? factory(parent, this) : nullptr;
+}
+
+QPixmap *SCDWizard::getIcon(double size)
+{
+    // One rendering shared by every SCDWizard, made on first use.
+    static QPixmap *cache = nullptr;
+    static void *handle = nullptr;
+    return renderSVG(size, QString::fromLatin1(scdtext::iconResource), cache, handle);
+}
+
+QString SCDWizard::getDescription() const
+{
+    return QString::fromLatin1(scdtext::description);
+}
+
+void SCDWizard::openHelpPage()
+{
+    openHelp(QString(QLatin1String("")), QString());
+}
+
+QStringList SCDWizard::getCategories() const
+{
+    return {QString::fromLatin1(scdtext::category)};
+}
+
+QStringList SCDWizard::getKeywords() const
+{
+    static const QStringList keywords = [] {
+        QStringList list;
+        for (const char *k : scdtext::keywords)
+            list << QString::fromLatin1(k);
+        return list;
+    }();
+    return keywords;
+}
+
+void SCDWizard::saveXML(QTextStream &out, const QString &hostText)
+{
+    saveAI(out, hostText, scdtext::xmlVersion);
+    const SCDWizardSettings &d = defaultSettings();
+    // The number itself is written (not a fixed '1'), so that any stored value reads back as it was.
+    for (const IntField &f : intFields) {
+        if (settings.*f.member != d.*f.member)
+            out << ' ' << f.name << "='" << settings.*f.member << '\'';
+    }
+    ToXMLStringTool escaper;
+    for (const TextField &f : textFields) {
+        const QString &value = settings.*f.member;
+        if (value == d.*f.member)
+            continue;
+        out << ' ' << f.name << "='";
+        if (f.password)
+            out << QString::fromLatin1(encryptPassword(value).toBase64());
+        else
+            out << escaper.toXML(value);
+        out << '\'';
+    }
+    if (settings.Columns.isEmpty()) {
+        out << scdtext::closeEmptyElement;
+    } else {
+        out << scdtext::openColumns;
+        toXML(settings.Columns, out);
+        out << scdtext::closeColumns;
+    }
+    escaper.freeBuffer();
+}
+
+bool SCDWizard::prepareRun()
+{
+    return false;
+}
+
+int SCDWizard::close()
+{
+    (void)ActionItem::close();
+    return false;
+}
+
+void SCDWizard::setRunFunction()
+{
+    runFunction = &generateSCDGraph;
+}
+
+ActionItem *SCDWizard::newInstance(XMLNode node, GlobalParameters *globalParameters)
+{
+    return new SCDWizard(node, globalParameters);
+}
