@@ -1,0 +1,280 @@
+#include "objectname.h"
+#include "sharedmemorywindow.h"
+#include "sharedmemorywindowreader.h"
+#include "windowtestsupport.h"
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace windowlayout;
+
+namespace {
+
+int32_t int32At(const uint8_t *p)
+{
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST(WindowSizes, FollowTheRecordLengthAndBufferSize)
+{
+    struct Case {
+        uint32_t recordLength;
+        int32_t mib;
+        uint32_t slotSize, bufferBytes, nSlots, totalSize;
+    };
+    const Case cases[] = {
+        {12, 1, 17, 1048576, 61681, 1048801},
+        // 10 slots exceed 1 MiB: the buffer grows to 10 slots, plus the one extra slot.
+        {200000, 1, 200005, 2000050, 11, 2200279},
+        {0, 1, 5, 1048576, 209716, 1048804},
+        {100, 2000, 105, 2097152000, 19972877, 2097152309},
+        // The largest buffer whose window still fits in 32 bits for short records.
+        {12, 4095, 17, 4293918720u, 252583455, 4293918959u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.recordLength) + " bytes, " + std::to_string(c.mib) + " MiB");
+        WindowSizes s;
+        std::string error;
+        ASSERT_FALSE(computeWindowSizes(c.recordLength, c.mib, &s, &error)) << error;
+        EXPECT_EQ(s.slotSize, c.slotSize);
+        EXPECT_EQ(s.bufferBytes, c.bufferBytes);
+        EXPECT_EQ(s.nSlots, c.nSlots);
+        EXPECT_EQ(s.totalSize, c.totalSize);
+    }
+}
+
+TEST(WindowSizes, RefusesBuffersWhoseSizeWouldWrap)
+{
+    struct Case {
+        uint32_t recordLength;
+        int32_t mib;
+        const char *messageStart;
+    };
+    const Case cases[] = {
+        {12, 4096, "Cannot create Shared Memory Window: the window for a memory buffer of 4096 MiB and "
+                   "records of 12 bytes would exceed 4 GiB"},
+        {12, std::numeric_limits<int32_t>::max(), "Cannot create Shared Memory Window: the window for"},
+        {20000000, 4095, "Cannot create Shared Memory Window: the window for a memory buffer of 4095 MiB"},
+        {std::numeric_limits<uint32_t>::max() - 4, 1, "Cannot create Shared Memory Window: the window for"},
+        {12, 0, "Cannot create Shared Memory Window: the memory buffer size must be at least 1 MiB, not 0"},
+        {12, -1, "Cannot create Shared Memory Window: the memory buffer size must be at least 1 MiB, not -1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.recordLength) + " bytes, " + std::to_string(c.mib) + " MiB");
+        WindowSizes s;
+        std::string error;
+        EXPECT_TRUE(computeWindowSizes(c.recordLength, c.mib, &s, &error));
+        EXPECT_EQ(error.rfind(c.messageStart, 0), 0u) << error;
+    }
+}
+
+TEST(WindowNames, AreFormedFromTheIdentifierAndTheActionIndex)
+{
+    EXPECT_EQ(windowName(8812412384u, 3), "OmbrixTeradata_8812412384_3");
+    EXPECT_EQ(freeSlotsBaseName("OmbrixTeradata_8812412384_3"), "Global\\S_OmbrixTeradata_8812412384_3");
+    EXPECT_EQ(filledSlotsBaseName("OmbrixTeradata_8812412384_3"), "Global\\D_OmbrixTeradata_8812412384_3");
+    EXPECT_EQ(SharedCounter::eventName("Global\\S_W"), "Global\\S_W_Event");
+    EXPECT_EQ(SharedCounter::lockName("Global\\D_W"), "Global\\D_W_Mut");
+    EXPECT_EQ(platform::posixObjectName("OmbrixTeradata_1_2"), "/OmbrixTeradata_1_2");
+    EXPECT_EQ(platform::posixObjectName("Global\\S_OmbrixTeradata_1_2_Event"), "/Global_S_OmbrixTeradata_1_2_Event");
+    EXPECT_EQ(platform::posixObjectName("a/../b"), "/a_.._b");
+
+    for (const char *good : {"OmbrixTeradata_0_0", "OmbrixTeradata_18446744073709551615_12", "OmbrixTeradata_5_-1"})
+        EXPECT_TRUE(isWindowName(good)) << good;
+    for (const char *bad : {"", "OmbrixTeradata_", "OmbrixTeradata_1", "OmbrixTeradata_1_", "OmbrixTeradata__2",
+                            "OmbrixTeradata_1_2 ", "OmbrixTeradata_1_2/x", "Other_1_2", "OmbrixTeradata_1_2_3"})
+        EXPECT_FALSE(isWindowName(bad)) << bad;
+}
+
+TEST(WindowReader, ParsesTheNotificationText)
+{
+    uint32_t size = 0;
+    std::string name;
+    ASSERT_FALSE(SharedMemoryWindowReader::parseNotifyText("1048801 OmbrixTeradata_8812412384_3", &size, &name));
+    EXPECT_EQ(size, 1048801u);
+    EXPECT_EQ(name, "OmbrixTeradata_8812412384_3");
+    for (const char *bad : {"", "1048801", "1048801 ", " OmbrixTeradata_1_2", "x1 OmbrixTeradata_1_2",
+                            "-5 OmbrixTeradata_1_2", "224 OmbrixTeradata_1_2", "4294967296 OmbrixTeradata_1_2",
+                            "1048801  OmbrixTeradata_1_2", "1048801 /etc/passwd"})
+        EXPECT_TRUE(SharedMemoryWindowReader::parseNotifyText(bad, &size, &name)) << '"' << bad << '"';
+}
+
+TEST(SharedMemoryWindowTest, CreatesTheLayoutAndReleasesEveryName)
+{
+    const uint64_t id = uniqueRandomId();
+    const std::string name = windowName(id, 7);
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(12, 1, id, 7, &error)) << error;
+    EXPECT_EQ(w.name(), name);
+    EXPECT_EQ(w.totalSize(), 1048801u);
+    EXPECT_EQ(w.nSlots(), 61681);
+    EXPECT_EQ(w.slotSize(), 17);
+    EXPECT_EQ(w.ringStart(), w.base() + 224);
+    EXPECT_EQ(w.ringEnd(), w.base() + 1048801);
+    EXPECT_EQ(w.freeSlots().value(), 61676);
+    EXPECT_EQ(w.filledSlots().value(), 0);
+    const uint8_t *base = w.base();
+    EXPECT_EQ(int32At(base + 0), 0);
+    EXPECT_EQ(int32At(base + 4), 61676);
+    EXPECT_EQ(int32At(base + 8), 0);
+    EXPECT_EQ(int32At(base + 80), 0);
+    EXPECT_EQ(int32At(base + 152), 61681);
+    EXPECT_EQ(int32At(base + 156), 17);
+    for (int i = 12; i < 76; ++i)
+        ASSERT_EQ(base[i], 0) << i;
+    for (int i = 88; i < 224; ++i)
+        ASSERT_EQ(i >= 152 && i < 160 ? 0 : base[i], 0) << i;
+    EXPECT_EQ(w.readStatistics(), (std::array<int64_t, 8>{}));
+
+    auto entries = shmEntriesOf(name);
+    std::sort(entries.begin(), entries.end());
+    const std::vector<std::string> expected = {
+        name, "sem.Global_D_" + name + "_Event", "sem.Global_D_" + name + "_Mut",
+        "sem.Global_S_" + name + "_Event", "sem.Global_S_" + name + "_Mut"};
+    EXPECT_EQ(entries, expected);
+
+    w.release();
+    EXPECT_TRUE(shmEntriesOf(name).empty());
+    EXPECT_FALSE(w.isCreated());
+    EXPECT_EQ(w.ringStart(), nullptr);
+    w.release();   // a second release does nothing
+}
+
+TEST(SharedMemoryWindowTest, RefusedBufferSizeCreatesNothing)
+{
+    const uint64_t id = uniqueRandomId();
+    SharedMemoryWindow w;
+    std::string error;
+    EXPECT_TRUE(w.create(12, 4096, id, 1, &error));
+    EXPECT_NE(error.find("4096 MiB"), std::string::npos) << error;
+    EXPECT_FALSE(w.isCreated());
+    EXPECT_TRUE(shmEntriesOf(windowName(id, 1)).empty());
+}
+
+// Each creation step fails when its object's name is already taken; the failure names the step,
+// leaves nothing of its own behind, and never removes the object that was there before.
+TEST(SharedMemoryWindowTest, CreationFailsWhenANameIsTaken)
+{
+    struct Case {
+        const char *taken;   // which object exists already
+        const char *message;
+    };
+    const Case cases[] = {
+        {"section", "Cannot create Shared Memory Window(1)"},
+        {"Global\\S_%_Event", "Cannot create Shared Memory Window(3)"},
+        {"Global\\S_%_Mut", "Cannot create Shared Memory Window(3)"},
+        {"Global\\D_%_Event", "Cannot create Shared Memory Window(4)"},
+        {"Global\\D_%_Mut", "Cannot create Shared Memory Window(4)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.taken);
+        const uint64_t id = uniqueRandomId();
+        const std::string name = windowName(id, 2);
+        platform::SharedMemorySection otherSection;
+        platform::NamedEvent otherEvent;
+        std::string takenPosix;
+        std::string taken = c.taken;
+        if (taken == "section") {
+            ASSERT_FALSE(otherSection.create(name, 4096));
+            takenPosix = name;
+        } else {
+            taken.replace(taken.find('%'), 1, name);
+            ASSERT_FALSE(otherEvent.create(taken));   // any semaphore-backed object takes the name
+            takenPosix = "sem." + platform::posixObjectName(taken).substr(1);
+        }
+        SharedMemoryWindow w;
+        std::string error;
+        EXPECT_TRUE(w.create(12, 1, id, 2, &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(w.isCreated());
+        EXPECT_EQ(shmEntriesOf(name), std::vector<std::string>{takenPosix});
+        w.release();
+        EXPECT_EQ(shmEntriesOf(name), std::vector<std::string>{takenPosix});
+        otherSection.closeHandle();
+        otherEvent.close();
+        EXPECT_TRUE(shmEntriesOf(name).empty());
+    }
+}
+
+TEST(SharedMemoryWindowTest, HandshakeFillsSlotsAndWrapsToTheRingStart)
+{
+    const uint64_t id = uniqueRandomId();
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(200000, 1, id, 4, &error)) << error;
+    ASSERT_EQ(w.nSlots(), 11);
+    uint8_t *writePos = w.ringStart();
+    bool needFreeSlot = true;
+    const int slotSize = w.slotSize();
+
+    // A rejected row leaves its slot for the next one: one free-slot unit taken, nothing posted.
+    ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
+    EXPECT_EQ(writePos, w.ringStart() + 1);
+    EXPECT_TRUE(needFreeSlot);
+    writePos += 17;
+    w.abandonRecord(writePos, needFreeSlot);
+    EXPECT_EQ(writePos, w.ringStart());
+    EXPECT_FALSE(needFreeSlot);
+    EXPECT_EQ(w.freeSlots().value(), 5);
+    EXPECT_EQ(w.filledSlots().value(), 0);
+
+    // Records into every slot, with the reader's part done by hand so the ring wraps.
+    for (int k = 0; k < 11; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
+        ASSERT_EQ(writePos, w.ringStart() + k * slotSize + 1);
+        EXPECT_EQ(writePos[-1], kCommandRecord);
+        std::memset(writePos, 'a' + k, 200000);
+        writePos += 200000;
+        w.commitRecord(writePos);
+        EXPECT_EQ(writePos, k == 10 ? w.ringStart() : w.ringStart() + (k + 1) * slotSize);
+        EXPECT_FALSE(w.filledSlots().wait(1, 0));
+        w.freeSlots().post(1);
+    }
+    EXPECT_EQ(w.ringStart()[1 + 10 * slotSize], 'a' + 10);
+    EXPECT_EQ(w.freeSlots().value(), 6);
+
+    ASSERT_FALSE(w.writeEnd(writePos, needFreeSlot));
+    EXPECT_EQ(w.ringStart()[0], kCommandEnd);
+    EXPECT_EQ(w.filledSlots().value(), 1);
+    EXPECT_EQ(w.freeSlots().value(), 5);
+}
+
+TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
+{
+    const uint64_t id = uniqueRandomId();
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(12, 1, id, 9, &error)) << error;
+    SharedMemoryWindowReader r;
+    EXPECT_TRUE(r.open(w.name(), w.totalSize() + 17, &error));   // larger than the section
+    EXPECT_EQ(error, "Cannot open Shared Memory Window " + w.name() + ": no such window of that size");
+    EXPECT_TRUE(r.open(w.name(), w.totalSize() - 17, &error));   // header disagrees
+    EXPECT_EQ(error, "Cannot open Shared Memory Window " + w.name() + ": its header does not match its size");
+    EXPECT_TRUE(r.open(windowName(id, 10), w.totalSize(), &error));
+    EXPECT_TRUE(r.open("../" + w.name(), w.totalSize(), &error));
+    EXPECT_EQ(error, "Cannot open Shared Memory Window ../" + w.name() + ": not a window name");
+    EXPECT_FALSE(r.isOpen());
+
+    ASSERT_FALSE(r.open(w.name(), w.totalSize(), &error)) << error;
+    EXPECT_EQ(r.nSlots(), 61681);
+    EXPECT_EQ(r.recordLength(), 12);
+    const uint8_t *record = nullptr;
+    EXPECT_EQ(r.nextSlot(0, &record), SharedMemoryWindowReader::Slot::TimedOut);
+    r.writeStatistic(RecordsLoaded, 42);
+    EXPECT_EQ(w.readStatistics()[RecordsLoaded], 42);
+    // The reader never removes a name; the writer does, and the reader's mapping survives it.
+    r.close();
+    EXPECT_EQ(shmEntriesOf(w.name()).size(), 5u);
+    ASSERT_FALSE(r.open(w.name(), w.totalSize(), &error)) << error;
+    w.release();
+    EXPECT_TRUE(shmEntriesOf(windowName(id, 9)).empty());
+    r.writeStatistic(RecordsRead, 1);
+    EXPECT_EQ(r.readStatistics()[RecordsRead], 1);
+}
