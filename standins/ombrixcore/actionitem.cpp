@@ -100,6 +100,12 @@ void ActionItem::setNodeName(const QString &newName) { name = newName; }
 int ActionItem::nPinIn() const { return pinsIn; }
 int ActionItem::nPinOut() const { return pinsOut; }
 
+void ActionItem::setPinCounts(int in, int out)
+{
+    pinsIn = qMax(0, in);
+    pinsOut = qMax(0, out);
+}
+
 OneRow *ActionItem::getNextRowFromInPin(int pin)
 {
     if (pin < 0 || size_t(pin) >= inputs.size() || !inputs[size_t(pin)])

@@ -72,6 +72,8 @@ public:
     bool takeRowReadyForOutput(int pin);
     int nPinIn() const;
     int nPinOut() const;
+    // For actions whose pin layout differs from one in, one out (a source has no input pin).
+    void setPinCounts(int in, int out);
 
     // Host-side identity within a graph.
     void setIdx(int idx);

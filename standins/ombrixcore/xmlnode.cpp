@@ -12,7 +12,7 @@ namespace {
 constexpr char listEntryTag[] = "s";
 constexpr char listEntryBase64Attr[] = "b64";
 
-QSharedPointer<XMLElementData> readElement(QXmlStreamReader &reader)
+QSharedPointer<XMLElementData> newElement(const QXmlStreamReader &reader)
 {
     auto element = QSharedPointer<XMLElementData>::create();
     element->name = reader.name().toString();
@@ -21,25 +21,35 @@ QSharedPointer<XMLElementData> readElement(QXmlStreamReader &reader)
     element->attributes.reserve(attributes.size());
     for (const QXmlStreamAttribute &a : attributes)
         element->attributes.append({a.qualifiedName().toString(), a.value().toString()});
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement)
-            element->children.append(readElement(reader));
-        else if (token == QXmlStreamReader::Characters)
-            element->text += reader.text();
-        else if (token == QXmlStreamReader::EndElement)
-            break;
-    }
     return element;
 }
+
+// Builds the tree without recursion, and refuses absurd nesting, so a hostile document cannot exhaust
+// the stack (here or when the tree is destroyed).
+constexpr qsizetype maxDepth = 2000;
 
 XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
 {
     QSharedPointer<XMLElementData> root;
+    QList<XMLElementData *> open;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && !root)
-            root = readElement(reader);
+        if (token == QXmlStreamReader::StartElement) {
+            if (open.size() >= maxDepth) {
+                reader.raiseError(QStringLiteral("elements nested more than %1 deep").arg(maxDepth));
+                break;
+            }
+            QSharedPointer<XMLElementData> element = newElement(reader);
+            if (open.isEmpty())
+                root = element;
+            else
+                open.last()->children.append(element);
+            open.append(element.data());
+        } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+            open.last()->text += reader.text();
+        } else if (token == QXmlStreamReader::EndElement && !open.isEmpty()) {
+            open.removeLast();
+        }
     }
     if (reader.hasError() || !root) {
         if (error) {

@@ -1,15 +1,236 @@
+// The host's XML tools: the element tree, the escaper, base64 and the list form.
 #include "xmlnode.h"
 
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
-TEST(XmlNode, AbsentAndEmptyAttributesDiffer)
+namespace {
+
+// Texts that trip up writers: empty, markup, both quotes, entities as text, non-ASCII (also outside the
+// BMP), line breaks and spaces at the ends, CR and CRLF, tabs.
+const QStringList &trickyTexts()
 {
-    const XMLNode root = XMLNode::parseString(QStringLiteral("<a x='' y='1'/>"));
-    ASSERT_FALSE(root.isEmpty());
-    ASSERT_NE(root.getAttribute("x"), nullptr);
-    EXPECT_TRUE(root.getAttribute("x")->isEmpty());
-    EXPECT_EQ(root.getAttribute("z"), nullptr);
-    EXPECT_EQ(xmltoi(root.getAttribute("y"), 7), 1);
-    EXPECT_EQ(xmltoi(root.getAttribute("z"), 7), 7);
+    static const QStringList texts = {
+        QString(),
+        QStringLiteral(" "),
+        QStringLiteral("<a href=\"x\">&amp;</a>"),
+        QStringLiteral("it's \"quoted\""),
+        QStringLiteral("&lt; is not <"),
+        QStringLiteral("Müller – Ærø ✓ 😀"),
+        QStringLiteral("\nstarts with a line break"),
+        QStringLiteral("ends with a line break\n"),
+        QStringLiteral("\n\ntwo at each end\n\n"),
+        QStringLiteral("\n"),
+        QStringLiteral("cr\rcrlf\r\nlf\n"),
+        QStringLiteral("tab\there  "),
+        QStringLiteral("]]> and <![CDATA[ inside"),
+    };
+    return texts;
+}
+
+XMLNode parseOk(const QString &xml)
+{
+    QString error;
+    const XMLNode node = XMLNode::parseString(xml, &error);
+    EXPECT_FALSE(node.isEmpty()) << error.toStdString() << "\n" << xml.toStdString();
+    return node;
+}
+
+} // namespace
+
+TEST(XmlNode, TreeHasAttributesAndChildrenInDocumentOrder)
+{
+    const XMLNode root = parseOk(QStringLiteral("<?xml version='1.0'?>\n<root a='1' b='' c=\"x y\">"
+                                                "<k n='1'/><other/><k n='2'>t</k></root>"));
+    EXPECT_EQ(root.getName(), QStringLiteral("root"));
+    ASSERT_EQ(root.nAttribute(), 3);
+    EXPECT_EQ(root.getAttributeName(1), QStringLiteral("b"));
+    EXPECT_EQ(root.getAttributeValue(2), QStringLiteral("x y"));
+    ASSERT_NE(root.getAttribute("b"), nullptr);
+    EXPECT_TRUE(root.getAttribute("b")->isEmpty());
+    EXPECT_FALSE(root.getAttribute("b")->isNull());
+    EXPECT_EQ(root.getAttribute("missing"), nullptr);
+
+    EXPECT_EQ(root.nChildNode(), 3);
+    EXPECT_EQ(root.nChildNode("k"), 2);
+    EXPECT_EQ(root.getChildNode(1).getName(), QStringLiteral("other"));
+    EXPECT_EQ(*root.getChildNode("k", 1).getAttribute("n"), QStringLiteral("2"));
+    EXPECT_TRUE(root.getChildNode("k", 2).isEmpty());
+    EXPECT_TRUE(root.getChildNode(3).isEmpty());
+    EXPECT_EQ(root.getChildNode("k", 1).lineNumber(), 2);
+}
+
+TEST(XmlNode, EmptyNodeAnswersAbsentEverywhere)
+{
+    const XMLNode none = XMLNode::emptyNode();
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none.getAttribute("a"), nullptr);
+    EXPECT_EQ(none.nChildNode(), 0);
+    EXPECT_TRUE(none.getChildNode("x").getChildNode(0).isEmpty());
+    EXPECT_TRUE(none.getText().isEmpty());
+    EXPECT_EQ(xmltoa(none.getAttribute("a"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST(XmlNode, ChildHandleKeepsItsSubtreeAlive)
+{
+    XMLNode child;
+    const QString *attribute = nullptr;
+    {
+        const XMLNode root = parseOk(QStringLiteral("<r><c v='kept'><g/></c></r>"));
+        child = root.getChildNode("c");
+        attribute = child.getAttribute("v");
+    }
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(*attribute, QStringLiteral("kept"));
+    EXPECT_EQ(child.getChildNode(0).getName(), QStringLiteral("g"));
+}
+
+TEST(XmlNode, GetTextDropsOneWriterLineBreakAtEachEnd)
+{
+    struct Case
+    {
+        const char *xml;
+        QString text;
+    };
+    const Case cases[] = {
+        {"<S>\nabc\n</S>", QStringLiteral("abc")},
+        {"<S>abc</S>", QStringLiteral("abc")},
+        {"<S>\n\nabc\n\n</S>", QStringLiteral("\nabc\n")},
+        {"<S>\n</S>", QString()},
+        {"<S>\n\n</S>", QString()},
+        {"<S>\n\n\n</S>", QStringLiteral("\n")},
+        {"<S>\r\nabc\r\n</S>", QStringLiteral("abc")},
+        {"<S> \nabc\n </S>", QStringLiteral(" \nabc\n ")},
+        {"<S>\na &amp; &lt;b&gt; 'q' \"d\"\n</S>", QStringLiteral("a & <b> 'q' \"d\"")},
+        {"<S>\n<![CDATA[x<y]]>\n</S>", QStringLiteral("x<y")},
+        {"<S></S>", QString()},
+        {"<S/>", QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseOk(QString::fromUtf8(c.xml)).getText(), c.text) << c.xml;
+}
+
+TEST(XmlNode, LongTextWrittenTheWriterWayRoundTrips)
+{
+    // The writers put a line break after the start tag and before the end tag, escaping & and <.
+    for (const QString &text : trickyTexts()) {
+        // Element text carries a bare CR only as a reference, and "]]>" only with ">" escaped; a
+        // writer that escapes just & and < cannot carry either.
+        if (text.contains(u'\r') || text.contains(QLatin1String("]]>")))
+            continue;
+        QString escaped = text;
+        escaped.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;"));
+        const XMLNode n = parseOk(QStringLiteral("<Script>\n%1\n</Script>").arg(escaped));
+        EXPECT_EQ(n.getText(), text) << text.toStdString();
+    }
+}
+
+TEST(XmlNode, EscapedAttributeValuesReadBackUnchanged)
+{
+    ToXMLStringTool tool;
+    for (const QString &text : trickyTexts()) {
+        const QString xml = QStringLiteral("<e v='%1' w=\"%1\"/>").arg(tool.toXML(text));
+        const XMLNode n = parseOk(xml);
+        ASSERT_NE(n.getAttribute("v"), nullptr);
+        EXPECT_EQ(*n.getAttribute("v"), text) << xml.toStdString();
+        EXPECT_EQ(*n.getAttribute("w"), text) << xml.toStdString();
+    }
+    tool.freeBuffer();
+    EXPECT_EQ(tool.toXML(QStringLiteral("a&b<c>d'e\"f")), QStringLiteral("a&amp;b&lt;c&gt;d&apos;e&quot;f"));
+}
+
+TEST(XmlNode, ParseErrorsNameTheLine)
+{
+    QString error;
+    EXPECT_TRUE(XMLNode::parseString(QStringLiteral("<a>\n<b>\n</a>"), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral(":3:"))) << error.toStdString();
+    EXPECT_TRUE(XMLNode::parseString(QString(), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(XMLNode::parseString(QStringLiteral("<a/><b/>"), &error).isEmpty());
+    EXPECT_TRUE(XMLNode::parseString(QStringLiteral("<a>&undeclared;</a>"), &error).isEmpty());
+
+    QString deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += QLatin1String("<d>");
+    EXPECT_TRUE(XMLNode::parseString(deep, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("nested"))) << error.toStdString();
+}
+
+TEST(XmlNode, ParseFileReadsUtf8AndReportsMissingFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("g.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version='1.0' encoding='UTF-8'?><g n='Ærø'/>").toUtf8());
+    f.close();
+    EXPECT_EQ(*XMLNode::parseFile(path).getAttribute("n"), QStringLiteral("Ærø"));
+
+    QString error;
+    const QString missing = dir.filePath(QStringLiteral("none.xml"));
+    EXPECT_TRUE(XMLNode::parseFile(missing, &error).isEmpty());
+    EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+}
+
+TEST(XmlTools, Base64DecodesStandardTextAndSkipsOtherCharacters)
+{
+    XMLParserBase64Tool tool;
+    EXPECT_EQ(tool.decode(QStringLiteral("aGVsbG8gd29ybGQ=")), QByteArray("hello world"));
+    EXPECT_EQ(tool.decode(QStringLiteral("aGVs\nbG8g d29y\tbGQ=")), QByteArray("hello world"));
+    EXPECT_EQ(tool.decode(QStringLiteral("+/8=")), QByteArray("\xfb\xff", 2));
+    EXPECT_EQ(tool.decode(QString()), QByteArray());
+    const QByteArray all = [] {
+        QByteArray b;
+        for (int i = 0; i < 256; ++i)
+            b.append(char(i));
+        return b;
+    }();
+    EXPECT_EQ(tool.decode(XMLParserBase64Tool::encode(all)), all);
+    EXPECT_FALSE(XMLParserBase64Tool::encode(all).contains(u'\n'));
+}
+
+TEST(XmlTools, AttributeReadersUseTheDefaultOnlyWhenAbsentOrUnreadable)
+{
+    const QString empty, one = QStringLiteral("1"), zero = QStringLiteral("0"), word = QStringLiteral("abc"),
+                         neg = QStringLiteral(" -12 "), yes = QStringLiteral("true");
+    EXPECT_EQ(xmltoa(nullptr, QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(xmltoa(&empty, QStringLiteral("d")), QString());
+    EXPECT_EQ(xmltoi(nullptr, 5), 5);
+    EXPECT_EQ(xmltoi(&neg, 5), -12);
+    EXPECT_EQ(xmltoi(&word, 5), 5);
+    EXPECT_TRUE(xmltob(nullptr, true));
+    EXPECT_FALSE(xmltob(&zero, true));
+    EXPECT_TRUE(xmltob(&one, false));
+    EXPECT_TRUE(xmltob(&yes, false));
+    EXPECT_TRUE(xmltob(&word, true));
+    EXPECT_FALSE(xmltob(&empty, false));
+}
+
+TEST(XmlTools, StringListFormIsTheExactInverse)
+{
+    QStringList lists[] = {
+        {},
+        {QString()},
+        {QString(), QString()},
+        trickyTexts(),
+        {QStringLiteral("ctl\x01\x1f"), QString(QChar(0xD800)), QStringLiteral("after")},
+        {QStringLiteral("a"), QString(QChar(0xFFFF)), QString(QChar(0)) + QStringLiteral("nul")},
+    };
+    for (const QStringList &list : lists) {
+        QString xml;
+        {
+            QTextStream out(&xml);
+            out << "<Columns>";
+            toXML(list, out);
+            out << "</Columns>\n";
+        }
+        const XMLNode node = parseOk(QStringLiteral("<TeradataWriter>\n%1</TeradataWriter>").arg(xml));
+        const QStringList back = fromXMLSL(node.getChildNode("Columns"));
+        ASSERT_EQ(back.size(), list.size()) << xml.toStdString();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            EXPECT_EQ(back.at(i), list.at(i)) << xml.toStdString();
+    }
+    EXPECT_TRUE(fromXMLSL(XMLNode::emptyNode()).isEmpty());
 }
