@@ -1,0 +1,408 @@
+#include "hostcommands.h"
+
+#include "actionitem.h"
+#include "graphcolumns.h"
+#include "graphrunner.h"
+#include "hostgraph.h"
+#include "hostsession.h"
+#include "interruptwatch.h"
+#include "mainui.h"
+#include "panelwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace ombrixexit;
+
+constexpr int kDefaultLogLevel = MainUI::Report;
+
+enum class Command { Actions, New, Resave, Run, Edit, Screenshot };
+
+struct CommandSpec
+{
+    Command command;
+    const char *name;
+    const char *arguments;
+    const char *summary;
+    bool gui;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {Command::Actions, "actions", "", "List the plug-in's actions: type, description, categories, keywords.",
+     false},
+    {Command::New, "new", "TYPE", "Print a graph holding one new action of TYPE with every default.", false},
+    {Command::Resave, "resave", "GRAPH", "Load GRAPH and print it as the host saves it.", false},
+    {Command::Run, "run", "GRAPH", "Run GRAPH: its actions as a chain in file order.", false},
+    {Command::Edit, "edit", "GRAPH", "Open an action's property panel in a window; Save writes GRAPH back.",
+     true},
+    {Command::Screenshot, "screenshot", "GRAPH",
+     "Render every tab of an action's panel into PNG files (offscreen).", true},
+};
+
+const CommandSpec *findCommand(const QString &name)
+{
+    for (const CommandSpec &spec : kCommands)
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    return nullptr;
+}
+
+QTextStream &standardOutput()
+{
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream &standardError()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+QString overviewHelp()
+{
+    QString text = QStringLiteral("Usage: ombrix [--plugin PATH] [--log-level N] COMMAND [ARGUMENTS]\n\n"
+                                  "The Ombrix host: loads the plug-in module, then edits, saves and runs graphs.\n\n"
+                                  "Commands:\n");
+    for (const CommandSpec &spec : kCommands) {
+        const QString call = QStringLiteral("%1 %2").arg(QLatin1String(spec.name), QLatin1String(spec.arguments));
+        text += QStringLiteral("  %1 %2\n").arg(call.leftJustified(20), QLatin1String(spec.summary));
+    }
+    text += QStringLiteral("\nOptions:\n"
+                           "  --plugin PATH   the plug-in module (default: $OMBRIX_PLUGIN, else "
+                           "OmbrixPluginTeradata.so next to ombrix)\n"
+                           "  --log-level N   show log entries up to level N on standard error (1 errors, 2 "
+                           "ODBC, 3 reports, 4 details; default 3)\n"
+                           "  -h, --help      show help; 'ombrix COMMAND --help' for a command\n");
+    return text;
+}
+
+// The first word that is not an option (nor the value of one) names the command.
+QString commandWord(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--plugin") == 0 || std::strcmp(a, "--log-level") == 0 ||
+            std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0) {
+            ++i;
+            continue;
+        }
+        if (a[0] != '-')
+            return QString::fromLocal8Bit(a);
+    }
+    return QString();
+}
+
+int usageError(const QString &message)
+{
+    standardError() << "ombrix: " << message << "\nRun 'ombrix --help' for the usage.\n";
+    standardError().flush();
+    return kUsage;
+}
+
+int failure(const QString &message)
+{
+    MainUI::addLog(MainUI::Error, message);
+    return kFailure;
+}
+
+bool loadGraph(HostGraph &graph, const HostSession &session, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("Cannot read graph file '%1': no such file").arg(path);
+        return true;
+    }
+    if (!info.isFile() || !info.isReadable()) {
+        *error = QStringLiteral("Cannot read graph file '%1': not a readable file").arg(path);
+        return true;
+    }
+    return graph.load(info.absoluteFilePath(), session.lookup(), error);
+}
+
+bool isHostNode(const ActionItem *action)
+{
+    return std::strcmp(action->typeName(), ReadCSVAction::kTypeName) == 0 ||
+           std::strcmp(action->typeName(), WriteCSVAction::kTypeName) == 0;
+}
+
+// The action named by --action, or without it the graph's first plug-in action.
+ActionItem *chooseAction(const HostGraph &graph, const QString &idText, QString *error)
+{
+    if (graph.nActions() == 0) {
+        *error = QStringLiteral("The graph '%1' has no actions").arg(graph.filePath());
+        return nullptr;
+    }
+    if (idText.isEmpty()) {
+        for (int i = 0; i < graph.nActions(); ++i)
+            if (!isHostNode(graph.action(i)))
+                return graph.action(i);
+        return graph.action(0);
+    }
+    bool ok = false;
+    const int id = idText.toInt(&ok);
+    ActionItem *action = ok ? graph.actionById(id) : nullptr;
+    if (!action) {
+        QStringList ids;
+        for (int i = 0; i < graph.nActions(); ++i)
+            ids << QString::number(graph.action(i)->getIdx());
+        *error = QStringLiteral("The graph '%1' has no action with id '%2' (its ids: %3)")
+                     .arg(graph.filePath(), idText, ids.join(QStringLiteral(", ")));
+    }
+    return action;
+}
+
+int listActions(const HostSession &session)
+{
+    QTextStream &out = standardOutput();
+    const QString separator = QStringLiteral(", ");
+    for (ActionItem *action : session.plugin().prototypes()) {
+        out << action->typeName() << '\n'
+            << "  description: " << action->getDescription() << '\n'
+            << "  categories: " << action->getCategories().join(separator) << '\n'
+            << "  keywords: " << action->getKeywords().join(separator) << '\n';
+    }
+    out.flush();
+    return kSuccess;
+}
+
+int newGraph(const HostSession &session, const QString &type)
+{
+    ActionItem *prototype = session.prototype(type);
+    if (!prototype)
+        return failure(QStringLiteral("Unknown action type '%1' (known types: %2)")
+                           .arg(type, session.typeNames().join(QStringLiteral(", "))));
+    HostGraph graph;
+    graph.appendAction(prototype->newInstance(XMLNode::emptyNode(), &graph.globalParameters()));
+    standardOutput() << graph.saveToString();
+    standardOutput().flush();
+    return kSuccess;
+}
+
+int resaveGraph(const HostSession &session, const QString &path)
+{
+    HostGraph graph;
+    QString error;
+    if (loadGraph(graph, session, path, &error))
+        return failure(error);
+    // Built whole before anything is printed: a failure prints nothing.
+    const QString text = graph.saveToString();
+    standardOutput() << text;
+    standardOutput().flush();
+    return kSuccess;
+}
+
+int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow)
+{
+    HostGraph graph;
+    QString error;
+    if (loadGraph(graph, session, path, &error))
+        return failure(error);
+    if (stopAfterFirstRow)
+        graph.globalParameters().stopAfterFirstRow = 1;
+
+    InterruptWatch watch;
+    GraphRunner runner(graph);
+    const GraphRunner::Outcome outcome = runner.run([] {
+        const int interrupts = InterruptWatch::count();
+        if (interrupts >= 2) {
+            // The run did not end after the first interrupt: leave now. Child processes are bound to the
+            // host's lifetime and end with it.
+            MainUI::addLog(MainUI::Error, QStringLiteral("Second interrupt: leaving without waiting for the run"));
+            std::_Exit(kStopped);
+        }
+        return interrupts >= 1;
+    });
+    switch (outcome) {
+    case GraphRunner::Succeeded:
+        return kSuccess;
+    case GraphRunner::Stopped:
+        return kStopped;
+    case GraphRunner::Failed:
+        break;
+    }
+    return kFailure;
+}
+
+int editGraph(const HostSession &session, const QString &path, const QString &actionId)
+{
+    HostGraph graph;
+    QString error;
+    if (loadGraph(graph, session, path, &error))
+        return failure(error);
+    ActionItem *action = chooseAction(graph, actionId, &error);
+    if (!action)
+        return failure(error);
+    graph.setInputColumnsHook(graphInputColumns);
+    MainUI::setEditedGraph(&graph);
+    int code = kSuccess;
+    {
+        PanelWindow window(graph, action);
+        if (!window.panel()) {
+            code = failure(QStringLiteral("The action %1 %2 has no property panel")
+                               .arg(QLatin1String(action->typeName()))
+                               .arg(action->getIdx()));
+        } else {
+            window.show();
+            QApplication::exec();
+        }
+    }
+    MainUI::setEditedGraph(nullptr);
+    return code;
+}
+
+int screenshotPanel(const HostSession &session, const QString &path, const QString &actionId, const QString &dir)
+{
+    HostGraph graph;
+    QString error;
+    if (loadGraph(graph, session, path, &error))
+        return failure(error);
+    ActionItem *action = chooseAction(graph, actionId, &error);
+    if (!action)
+        return failure(error);
+    graph.setInputColumnsHook(graphInputColumns);
+    MainUI::setEditedGraph(&graph);
+    int code = kSuccess;
+    {
+        std::unique_ptr<UpdateClassWidget> panel(action->createInterface(nullptr));
+        QStringList written;
+        if (!panel) {
+            code = failure(QStringLiteral("The action %1 %2 has no property panel")
+                               .arg(QLatin1String(action->typeName()))
+                               .arg(action->getIdx()));
+        } else if (renderPanelTabs(panel.get(), QString::fromLatin1(action->typeName()), dir, &written, &error)) {
+            code = failure(error);
+        }
+        for (const QString &file : written)
+            standardOutput() << file << '\n';
+        standardOutput().flush();
+    }
+    MainUI::setEditedGraph(nullptr);
+    return code;
+}
+
+} // namespace
+
+int ombrixMain(int argc, char **argv)
+{
+    const QString word = commandWord(argc, argv);
+    const CommandSpec *spec = findCommand(word);
+
+    std::unique_ptr<QCoreApplication> app;
+    if (spec && spec->gui) {
+        // A screenshot needs no display.
+        if (spec->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("ombrix"));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    const QCommandLineOption pluginOption(QStringLiteral("plugin"),
+                                          QStringLiteral("The plug-in module (default: $OMBRIX_PLUGIN, else "
+                                                         "OmbrixPluginTeradata.so next to ombrix)."),
+                                          QStringLiteral("PATH"));
+    const QCommandLineOption logLevelOption(QStringLiteral("log-level"),
+                                            QStringLiteral("Show log entries up to level N on standard error "
+                                                           "(1 errors, 2 ODBC, 3 reports, 4 details)."),
+                                            QStringLiteral("N"), QString::number(kDefaultLogLevel));
+    const QCommandLineOption stopAfterFirstRowOption(
+        QStringLiteral("stop-after-first-row"),
+        QStringLiteral("Set the graph's stopAfterFirstRow flag: actions stop after their first row."));
+    const QCommandLineOption actionOption(QStringLiteral("action"),
+                                          QStringLiteral("The id of the action (default: the first plug-in action)."),
+                                          QStringLiteral("ID"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The folder for the PNG files."),
+                                       QStringLiteral("DIR"));
+    parser.addOption(helpOption);
+    parser.addOption(pluginOption);
+    parser.addOption(logLevelOption);
+    if (spec) {
+        parser.setApplicationDescription(QLatin1String(spec->summary));
+        parser.addPositionalArgument(QLatin1String(spec->name), QString(), QLatin1String(spec->name));
+        if (*spec->arguments) {
+            const bool isType = spec->command == Command::New;
+            parser.addPositionalArgument(QLatin1String(spec->arguments),
+                                         isType ? QStringLiteral("The action type (see 'ombrix actions').")
+                                                : QStringLiteral("The graph file."));
+        }
+        if (spec->command == Command::Run)
+            parser.addOption(stopAfterFirstRowOption);
+        if (spec->command == Command::Edit || spec->command == Command::Screenshot)
+            parser.addOption(actionOption);
+        if (spec->command == Command::Screenshot)
+            parser.addOption(outOption);
+    }
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        standardOutput() << (spec ? parser.helpText() : overviewHelp());
+        standardOutput().flush();
+        return kSuccess;
+    }
+    if (!spec) {
+        if (word.isEmpty()) {
+            standardError() << overviewHelp();
+            standardError().flush();
+            return kUsage;
+        }
+        return usageError(QStringLiteral("unknown command '%1'").arg(word));
+    }
+
+    bool levelOk = false;
+    const int logLevel = parser.value(logLevelOption).toInt(&levelOk);
+    if (!levelOk || logLevel < 0)
+        return usageError(QStringLiteral("--log-level takes a level from 0 to 4, not '%1'")
+                              .arg(parser.value(logLevelOption)));
+    MainUI::setLogLevel(logLevel);
+
+    const QStringList positional = parser.positionalArguments();   // [command, arguments...]
+    const qsizetype wanted = *spec->arguments ? 2 : 1;
+    if (positional.size() != wanted) {
+        if (positional.size() < wanted)
+            return usageError(QStringLiteral("'%1' needs %2").arg(QLatin1String(spec->name),
+                                                                  QLatin1String(spec->arguments)));
+        return usageError(QStringLiteral("'%1' takes no argument '%2'")
+                              .arg(QLatin1String(spec->name), positional.value(wanted)));
+    }
+    if (spec->command == Command::Screenshot && (!parser.isSet(actionOption) || !parser.isSet(outOption)))
+        return usageError(QStringLiteral("'screenshot' needs --action ID and --out DIR"));
+
+    HostSession session;
+    QString error;
+    if (session.loadPlugin(HostSession::modulePath(parser.value(pluginOption)), &error))
+        return failure(error);
+
+    const QString argument = positional.value(1);
+    switch (spec->command) {
+    case Command::Actions:
+        return listActions(session);
+    case Command::New:
+        return newGraph(session, argument);
+    case Command::Resave:
+        return resaveGraph(session, argument);
+    case Command::Run:
+        return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption));
+    case Command::Edit:
+        return editGraph(session, argument, parser.value(actionOption));
+    case Command::Screenshot:
+        return screenshotPanel(session, argument, parser.value(actionOption), parser.value(outOption));
+    }
+    return kUsage;
+}

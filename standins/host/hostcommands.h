@@ -1,0 +1,13 @@
+// The `ombrix` command line: `ombrix [--plugin PATH] [--log-level N] COMMAND ...`, one function per
+// sub-command. Exit codes: 0 done, 1 failed (a load, a save or the graph's run), 2 bad command line,
+// 130 the run was stopped by an interrupt (Ctrl-C).
+#pragma once
+
+namespace ombrixexit {
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kStopped = 130;
+} // namespace ombrixexit
+
+int ombrixMain(int argc, char **argv);
