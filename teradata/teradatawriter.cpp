@@ -1,0 +1,91 @@
+// Identity of the TeradataWriter action: what the host lists, shows and opens.
+#include "teradatawriter.h"
+#include "hostservices.h"
+#include "sharedmemorywindow.h"
+#include <QPixmap>
+
+namespace {
+
+constexpr char typeNameText[] = "TeradataWriter";
+constexpr char descriptionText[] = "Bulk INSERT into Teradata using the FASTLOAD tool";
+constexpr char iconResource[] = ":/OmbrixTeradata/teradataWriter.svg";
+constexpr char helpPage[] = "5_27_19_teradata_writer";
+constexpr char categoryText[] = "Uncommon";
+constexpr const char *keywordTexts[] = {"out", "teradata", "database", "sql", "export",
+                                        "output", "insert", "update", "rows"};
+
+TeradataWriter::PanelFactory &panelFactory()
+{
+    static TeradataWriter::PanelFactory factory = nullptr;
+    return factory;
+}
+
+// One rendering of the icon for every TeradataWriter, made on first use and freed when the library
+// unloads.
+struct IconCache
+{
+    QPixmap *pixmap = nullptr;
+    void *handle = nullptr;
+    ~IconCache() { releaseSVG(pixmap, handle); }
+};
+
+} // namespace
+
+const char *TeradataWriter::typeName() const
+{
+    return typeNameText;
+}
+
+UpdateClassWidget *TeradataWriter::createInterface(QWidget *parent)
+{
+    const PanelFactory factory = panelFactory();
+    return factory ? factory(parent, this) : nullptr;
+}
+
+void TeradataWriter::setPanelFactory(PanelFactory factory)
+{
+    panelFactory() = factory;
+}
+
+QPixmap *TeradataWriter::getIcon(double size)
+{
+    static IconCache cache;
+    return renderSVG(size, QString::fromLatin1(iconResource), cache.pixmap, cache.handle);
+}
+
+QString TeradataWriter::getDescription() const
+{
+    return QString::fromLatin1(descriptionText);
+}
+
+void TeradataWriter::openHelpPage()
+{
+    openHelp(QString::fromLatin1(helpPage), QString());
+}
+
+QStringList TeradataWriter::getCategories() const
+{
+    return {QString::fromLatin1(categoryText)};
+}
+
+QStringList TeradataWriter::getKeywords() const
+{
+    static const QStringList keywords = [] {
+        QStringList list;
+        for (const char *k : keywordTexts)
+            list.append(QString::fromLatin1(k));
+        return list;
+    }();
+    return keywords;
+}
+
+ActionItem *TeradataWriter::newInstance(XMLNode node, GlobalParameters *globalParameters)
+{
+    return new TeradataWriter(node, globalParameters);
+}
+
+TeradataWriter::~TeradataWriter()
+{
+    // Releases the window, the process and the reader thread of a run that was not closed.
+    close();
+}
