@@ -1,14 +1,31 @@
 #include "storedpassword.h"
 #include "passwordcipher.h"
+#include "mainui.h"
 #include "xmlnode.h"
+
+namespace {
+void reportToLog(int level, const QString &message) { MainUI::addLog(level, message); }
+
+// The cipher's settings report a refused key through the host's log, once it is installed here.
+void useHostLog()
+{
+    static const bool installed = [] {
+        setPasswordSettingsReporter(&reportToLog);
+        return true;
+    }();
+    (void)installed;
+}
+} // namespace
 
 QString storedPasswordText(const QString &password)
 {
+    useHostLog();
     return XMLParserBase64Tool::encode(encryptPassword(password));
 }
 
 QString passwordFromStoredText(const QString &text)
 {
+    useHostLog();
     XMLParserBase64Tool tool;
     const QByteArray bytes = tool.decode(text);
     // Starts empty and stays empty when the value cannot be decrypted: the graph still loads.
