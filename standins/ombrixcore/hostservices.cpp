@@ -83,8 +83,11 @@ MyWriteFile::~MyWriteFile()
 
 int MyWriteFile::write(const char *bytes, qint64 length)
 {
-    if (d->failed || length < 0 || (length > 0 && !bytes))
+    // Any block that is not written makes the whole file void: it is then never put in place.
+    if (d->failed || length < 0 || (length > 0 && !bytes)) {
+        d->failed = true;
         return 1;
+    }
     if (length == 0)
         return 0;
     if (d->file.write(bytes, length) != length) {

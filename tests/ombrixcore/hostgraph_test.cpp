@@ -1,0 +1,212 @@
+// The action base and the host's graph document.
+#include "actionitem.h"
+#include "globalparameters.h"
+#include "hostgraph.h"
+#include "onerow.h"
+
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// A plug-in-like action: one setting, written and read the way the plug-in's actions do it.
+class NoteAction : public ActionItem
+{
+public:
+    NoteAction(XMLNode node, GlobalParameters *gp) : ActionItem(node, gp)
+    {
+        note = xmltoa(node.getAttribute("note"), QStringLiteral("none"));
+        text = node.getChildNode("Text").getText();
+    }
+    const char *typeName() const override { return "NoteAction"; }
+    void saveXML(QTextStream &out, const QString &hostText) override
+    {
+        ToXMLStringTool tool;
+        saveAI(out, hostText, 1.5);
+        if (note != QLatin1String("none"))
+            out << " note='" << tool.toXML(note) << '\'';
+        if (text.isEmpty()) {
+            out << "/>\n";
+            return;
+        }
+        QString escaped = text;
+        escaped.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;"));
+        out << ">\n<Text>\n" << escaped << "\n</Text>\n</NoteAction>\n";
+    }
+    ActionItem *newInstance(XMLNode node, GlobalParameters *gp) override { return new NoteAction(node, gp); }
+
+    QString note;
+    QString text;
+};
+
+struct Prototypes
+{
+    NoteAction note{XMLNode::emptyNode(), nullptr};
+    HostGraph::PrototypeLookup lookup()
+    {
+        return [this](const QString &tag) -> ActionItem * {
+            return tag == QLatin1String("NoteAction") ? &note : nullptr;
+        };
+    }
+};
+
+QString saved(ActionItem &a)
+{
+    QString text;
+    QTextStream out(&text);
+    a.saveXML(out, QString());
+    out.flush();
+    return text;
+}
+
+} // namespace
+
+TEST(ActionItem, SaveAIWritesTheCommonAttributesAndTheConstructorReadsThem)
+{
+    NoteAction fresh(XMLNode::emptyNode(), nullptr);
+    EXPECT_EQ(saved(fresh), QStringLiteral("<NoteAction id='0' version='1.5'/>\n"));
+
+    fresh.setIdx(12);
+    fresh.setNodeName(QStringLiteral("load 'sales' <eu>"));
+    fresh.note = QStringLiteral("n");
+    const QString xml = saved(fresh);
+    EXPECT_EQ(xml, QStringLiteral("<NoteAction id='12' name='load &apos;sales&apos; &lt;eu&gt;' version='1.5' note='n'/>\n"));
+
+    std::unique_ptr<ActionItem> copy(fresh.clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getIdx(), 12);
+    EXPECT_EQ(copy->nodeName(), fresh.nodeName());
+    EXPECT_EQ(static_cast<NoteAction *>(copy.get())->note, QStringLiteral("n"));
+
+    QString withHostText;
+    QTextStream out(&withHostText);
+    fresh.saveAI(out, QStringLiteral(" x='4'"), 2.08);
+    out.flush();
+    EXPECT_TRUE(withHostText.endsWith(QStringLiteral("version='2.08' x='4'"))) << withHostText.toStdString();
+}
+
+TEST(ActionItem, DefaultsAndExpandFile)
+{
+    GlobalParameters gp;
+    gp.graphFilePath = QStringLiteral("/g/graph.ombrix");
+    NoteAction a(XMLNode::emptyNode(), &gp);
+    EXPECT_EQ(a.close(), 0);
+    EXPECT_FALSE(a.prepareRun());
+    EXPECT_FALSE(a.addPinIn());
+    EXPECT_EQ(a.createInterface(nullptr), nullptr);
+    EXPECT_EQ(a.runFunction, nullptr);
+    EXPECT_EQ(a.expandFile(QStringLiteral("out.csv")), QStringLiteral("/g/out.csv"));
+    NoteAction alone(XMLNode::emptyNode(), nullptr);
+    EXPECT_EQ(alone.expandFile(QStringLiteral("out.csv")), QStringLiteral("out.csv"));
+    EXPECT_EQ(a.nPinIn(), 1);
+    a.setPinCounts(0, 2);
+    EXPECT_EQ(a.nPinIn(), 0);
+    EXPECT_EQ(a.nPinOut(), 2);
+}
+
+TEST(ActionItem, PinsHandRowsFromTheHostAndBack)
+{
+    NoteAction a(XMLNode::emptyNode(), nullptr);
+    EXPECT_EQ(a.getNextRowFromInPin(0), nullptr); // nothing connected: end of data
+
+    OneRow input;
+    int served = 0;
+    a.connectInputPin(0, [&]() -> OneRow * { return served++ < 2 ? &input : nullptr; });
+    EXPECT_EQ(a.getNextRowFromInPin(0), &input);
+    EXPECT_EQ(a.getNextRowFromInPin(0), &input);
+    EXPECT_EQ(a.getNextRowFromInPin(0), nullptr);
+    EXPECT_EQ(a.getNextRowFromInPin(1), nullptr);
+
+    OneRow *out = a.getOutputRowForOutputPin(0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(a.getOutputRowForOutputPin(0), out);
+    EXPECT_FALSE(a.takeRowReadyForOutput(0));
+    a.setRowReadyForOutput(0);
+    EXPECT_TRUE(a.takeRowReadyForOutput(0));
+    EXPECT_FALSE(a.takeRowReadyForOutput(0));
+}
+
+TEST(HostGraph, LoadSaveRoundTripKeepsParametersConnectionsAndActions)
+{
+    const QString source = QStringLiteral(
+        "<?xml version='1.0' encoding='UTF-8'?>\n"
+        "<OmbrixGraph version='1'>\n"
+        "<GlobalParameters plainPasswords='1'>\n<Par name='DIR'>data</Par>\n"
+        "<ODBCConnections>\n<odbc name='td' link='tdlocal' login='dbc' ep='0' password='pw'/>\n</ODBCConnections>\n"
+        "</GlobalParameters>\n"
+        "<NoteAction id='3' version='1.5' note='first'/>\n"
+        "<NoteAction version='1.5'>\n<Text>\nline 1\n&lt;line 2&gt; &amp;\n</Text>\n</NoteAction>\n"
+        "</OmbrixGraph>\n");
+    Prototypes prototypes;
+    HostGraph graph;
+    QString error;
+    ASSERT_FALSE(graph.loadFromString(source, QStringLiteral("mem.ombrix"), prototypes.lookup(), &error))
+        << error.toStdString();
+    ASSERT_EQ(graph.nActions(), 2);
+    auto *first = static_cast<NoteAction *>(graph.action(0));
+    auto *second = static_cast<NoteAction *>(graph.action(1));
+    EXPECT_EQ(first->note, QStringLiteral("first"));
+    EXPECT_EQ(first->globalParameters, &graph.globalParameters());
+    EXPECT_EQ(second->text, QStringLiteral("line 1\n<line 2> &"));
+    EXPECT_EQ(second->getIdx(), 4); // no id in the file: the next free one
+    EXPECT_EQ(graph.actionById(3), first);
+    EXPECT_EQ(graph.indexOf(second), 1);
+    EXPECT_EQ(graph.globalParameters().odbcConnections.value(0).password, QStringLiteral("pw"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("g.ombrix"));
+    ASSERT_FALSE(graph.saveFile(path, &error)) << error.toStdString();
+    HostGraph again;
+    ASSERT_FALSE(again.load(path, prototypes.lookup(), &error)) << error.toStdString();
+    EXPECT_EQ(again.filePath(), path);
+    EXPECT_EQ(again.globalParameters().expandFile(QStringLiteral("${DIR}/x")), dir.filePath(QStringLiteral("data/x")));
+    EXPECT_EQ(again.saveToString(), graph.saveToString());
+    EXPECT_TRUE(graph.saveToString().startsWith(QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n"
+                                                               "<OmbrixGraph version='1'>\n<GlobalParameters")));
+}
+
+TEST(HostGraph, BadFilesAreRefusedWithFileAndCause)
+{
+    Prototypes prototypes;
+    HostGraph graph;
+    QString error;
+    struct Case
+    {
+        QString xml;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<OmbrixGraph>\n<NoteAction/>\n<Mystery a='1'/>\n</OmbrixGraph>"),
+         QStringLiteral("bad.ombrix: unknown action type 'Mystery' (element 2 of the graph, line 3)")},
+        {QStringLiteral("<OmbrixGraph>\n<NoteAction>\n</OmbrixGraph>"), QStringLiteral("bad.ombrix:3:")},
+        {QStringLiteral("<Graph/>"), QStringLiteral("bad.ombrix: not a graph file")},
+        {QString(), QStringLiteral("bad.ombrix:")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(graph.loadFromString(c.xml, QStringLiteral("bad.ombrix"), prototypes.lookup(), &error));
+        EXPECT_TRUE(error.startsWith(c.expected)) << error.toStdString();
+        EXPECT_EQ(graph.nActions(), 0); // nothing half-loaded
+    }
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.ombrix"));
+    EXPECT_TRUE(graph.load(missing, prototypes.lookup(), &error));
+    EXPECT_TRUE(error.contains(missing));
+    EXPECT_TRUE(graph.saveFile(dir.filePath(QStringLiteral("no/such/dir/g.ombrix")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no/such/dir"))) << error.toStdString();
+}
+
+TEST(HostGraph, InputColumnsComeFromTheHostHook)
+{
+    HostGraph graph;
+    auto *a = new NoteAction(XMLNode::emptyNode(), nullptr);
+    graph.appendAction(a);
+    EXPECT_EQ(a->getIdx(), 1);
+    EXPECT_TRUE(graph.inputColumns(a, 0).isEmpty());
+    graph.setInputColumnsHook([](const HostGraph &g, const ActionItem *action, int pin) {
+        return QStringList{QStringLiteral("idx%1").arg(g.indexOf(action)), QStringLiteral("pin%1").arg(pin)};
+    });
+    EXPECT_EQ(graph.inputColumns(a, 0), (QStringList{QStringLiteral("idx0"), QStringLiteral("pin0")}));
+}
