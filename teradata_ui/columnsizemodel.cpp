@@ -16,14 +16,17 @@ QStringList ColumnSizeModel::typeNames()
             QStringLiteral("BIGINT")};
 }
 
-int ColumnSizeModel::rowCount(const QModelIndex &) const
+int ColumnSizeModel::rowCount(const QModelIndex &parent) const
 {
+    // A flat table: cells have no rows below them.
+    if (parent.isValid())
+        return 0;
     return static_cast<int>(action->settings.Definitions.size());
 }
 
-int ColumnSizeModel::columnCount(const QModelIndex &) const
+int ColumnSizeModel::columnCount(const QModelIndex &parent) const
 {
-    return 3;
+    return parent.isValid() ? 0 : 3;
 }
 
 QVariant ColumnSizeModel::data(const QModelIndex &index, int role) const
@@ -53,6 +56,9 @@ QVariant ColumnSizeModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags ColumnSizeModel::flags(const QModelIndex &index) const
 {
+    // The root is no cell: it carries no editable flag (views and proxies rely on that).
+    if (!index.isValid())
+        return QAbstractTableModel::flags(index);
     return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
 }
 
@@ -86,6 +92,8 @@ void ColumnSizeModel::reload()
 {
     beginResetModel();
     endResetModel();
+    // Views listening for layout changes only are told too, as a proper pair.
+    emit layoutAboutToBeChanged();
     emit layoutChanged();
 }
 

@@ -17,6 +17,12 @@
 
 namespace {
 
+// Clicks where a check box or radio button reacts: on its indicator, near its left edge.
+void clickIndicator(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+}
+
 // Types text into a line edit or spin box and leaves it with Return, as a user does.
 void typeAndFinish(QWidget *w, const QString &text)
 {
@@ -111,8 +117,7 @@ TEST(TeradataWriterPanel, EditedFieldsReachTheSettingsOnlyWhenDifferent)
     };
     for (const Case &c : cases) {
         PanelFixture f;
-        QWidget *w = f.find<QWidget>(c.widget);
-        typeAndFinish(w, c.typed);
+        typeAndFinish(f.reveal(c.widget), c.typed);
         EXPECT_TRUE(c.stored(f.action->settings)) << c.widget;
         EXPECT_EQ(MainUI::documentModifiedCount(), 1) << c.widget;
         // Leaving the field again with the same value changes nothing and tells nobody.
@@ -138,7 +143,7 @@ TEST(TeradataWriterPanel, CommitEditsFlushesWhatIsStillBeingTyped)
 TEST(TeradataWriterPanel, TableNameRenamesTheRetrieveButton)
 {
     PanelFixture f;
-    typeAndFinish(f.find<QLineEdit>("leTable"), "ORDERS");
+    typeAndFinish(f.reveal("leTable"), "ORDERS");
     EXPECT_EQ(f.action->settings.tableName, "ORDERS");
     EXPECT_EQ(f.find<QPushButton>("pbRetrieveCreate")->text(),
               QStringLiteral("Retrieve the \"Create Table\" statement for the \"ORDERS\" Table from the database."));
@@ -147,7 +152,7 @@ TEST(TeradataWriterPanel, TableNameRenamesTheRetrieveButton)
 TEST(TeradataWriterPanel, StatusNameIsTrimmedAndReportedAsAPropertyChange)
 {
     PanelFixture f;
-    typeAndFinish(f.find<QLineEdit>("leStatusName"), "  LOAD_STATE  ");
+    typeAndFinish(f.reveal("leStatusName"), "  LOAD_STATE  ");
     EXPECT_EQ(f.action->settings.statusName, "LOAD_STATE");
     EXPECT_EQ(MainUI::propertiesChangedCount(), 1);
     EXPECT_EQ(MainUI::documentModifiedCount(), 0);
@@ -179,23 +184,23 @@ TEST(TeradataWriterPanel, ClicksWriteAndNotifyEveryTime)
     };
     int expected = 0;
     for (const Click &c : clicks) {
-        QTest::mouseClick(f.find<QAbstractButton>(c.button), Qt::LeftButton);
+        clickIndicator(f.reveal(c.button));
         EXPECT_TRUE(c.stored(f.action->settings)) << c.button;
         EXPECT_EQ(MainUI::documentModifiedCount(), ++expected) << c.button;
     }
     // A radio button already checked still writes and notifies.
-    QTest::mouseClick(f.find<QAbstractButton>("rbFLOATAbort"), Qt::LeftButton);
+    clickIndicator(f.reveal("rbFLOATAbort"));
     EXPECT_EQ(MainUI::documentModifiedCount(), ++expected);
 }
 
 TEST(TeradataWriterPanel, ResetRestoresTheDefaultScript)
 {
     PanelFixture f([](TeradataWriterSettings &s) { s.Script = "logoff;"; });
-    QTest::mouseClick(f.find<QPushButton>("pbReset"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbReset"), Qt::LeftButton);
     EXPECT_EQ(f.action->settings.Script, defaultScriptTemplate());
     EXPECT_EQ(f.find<QPlainTextEdit>("pteScript")->toPlainText(), defaultScriptTemplate());
     EXPECT_EQ(MainUI::documentModifiedCount(), 1);
-    QTest::mouseClick(f.find<QPushButton>("pbReset"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbReset"), Qt::LeftButton);
     EXPECT_EQ(MainUI::documentModifiedCount(), 1);
 }
 
@@ -215,13 +220,13 @@ TEST(ColumnSizeTable, AddEditAndRemoveThroughTheButtonsAndTheDelegate)
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->selectionModel()->select(view->model()->index(3, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::mouseClick(f.find<QPushButton>("pbRemove"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbRemove"), Qt::LeftButton);
     ASSERT_EQ(f.action->settings.Definitions.size(), 3);
     EXPECT_EQ(f.action->settings.Definitions[1].name, "c2");
     EXPECT_EQ(MainUI::documentModifiedCount(), 1);
 
-    QTest::mouseClick(f.find<QPushButton>("pbAdd"), Qt::LeftButton);
-    QTest::mouseClick(f.find<QPushButton>("pbAdd"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbAdd"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbAdd"), Qt::LeftButton);
     ASSERT_EQ(f.action->settings.Definitions.size(), 5);
     EXPECT_EQ(f.action->settings.Definitions[4].name, QString());
     EXPECT_EQ(f.action->settings.Definitions[4].len, 0);
@@ -249,6 +254,6 @@ TEST(ColumnSizeTable, AddEditAndRemoveThroughTheButtonsAndTheDelegate)
     // No selection and no current cell: nothing is removed.
     view->selectionModel()->clear();
     view->setCurrentIndex(QModelIndex());
-    QTest::mouseClick(f.find<QPushButton>("pbRemove"), Qt::LeftButton);
+    QTest::mouseClick(f.reveal("pbRemove"), Qt::LeftButton);
     EXPECT_EQ(f.action->settings.Definitions.size(), 5);
 }

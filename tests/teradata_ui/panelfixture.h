@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,7 +31,24 @@ struct PanelFixture
         panel = std::make_unique<Interface_ActionTeradataWriter>(nullptr, action.get());
         panel->resize(700, 600);
         panel->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
         MainUI::resetCounters();
+    }
+
+    // Brings the widget on screen (its tab current, scrolled into view), so that a real mouse event at
+    // its position reaches it.
+    QWidget *reveal(const char *name) const
+    {
+        QWidget *w = find<QWidget>(name);
+        auto *tabs = panel->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(w))
+                tabs->setCurrentIndex(i);
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p))
+                area->ensureWidgetVisible(w);
+        QApplication::processEvents();
+        return w;
     }
 
     template <typename W> W *find(const char *name) const
