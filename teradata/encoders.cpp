@@ -10,6 +10,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 // Record fields and host values are little-endian; plain copies are only right on such a machine.
 static_assert(std::endian::native == std::endian::little, "the record layout assumes a little-endian host");
@@ -131,10 +134,54 @@ inline void writeDouble(TeradataRunState &run, double d)
     run.writePos += sizeof d;
 }
 
+// Fields are short: overlapping word stores beat a call to memset. Writes exactly [from, end).
 inline void fillSpaces(uint8_t *from, uint8_t *end)
 {
-    if (from < end)
-        std::memset(from, ' ', size_t(end - from));
+    constexpr uint64_t spaces = 0x2020202020202020ull;
+    const ptrdiff_t n = end - from;
+    if (n >= 8) {
+        for (uint8_t *p = from; p + 8 <= end; p += 8)
+            std::memcpy(p, &spaces, 8);
+        std::memcpy(end - 8, &spaces, 8);
+    } else if (n >= 4) {
+        std::memcpy(from, &spaces, 4);
+        std::memcpy(end - 4, &spaces, 4);
+    } else if (n >= 2) {
+        std::memcpy(from, &spaces, 2);
+        std::memcpy(end - 2, &spaces, 2);
+    } else if (n == 1) {
+        *from = ' ';
+    }
+}
+
+// Packs four UTF-16LE code units, all below 0x80, into their four ASCII bytes.
+inline uint32_t packAscii(uint64_t four)
+{
+    return uint32_t(four & 0xFFu) | uint32_t((four >> 8) & 0xFF00u) | uint32_t((four >> 16) & 0xFF0000u)
+        | uint32_t((four >> 24) & 0xFF000000u);
+}
+
+constexpr uint64_t kNonAscii4 = 0xFF80FF80FF80FF80ull;
+
+// Packs eight code units at p into *packed when all are below 0x80; false otherwise.
+inline bool packAscii8(const uint8_t *p, uint64_t *packed)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Saturating pack: a unit of 0x80 or more gives a byte with its high bit set.
+    const __m128i bytes = _mm_packus_epi16(units, units);
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    *packed = uint64_t(_mm_cvtsi128_si64(bytes));
+    return true;
+#else
+    uint64_t eight[2];
+    std::memcpy(eight, p, sizeof eight);
+    if (((eight[0] | eight[1]) & kNonAscii4) != 0)
+        return false;
+    *packed = packAscii(eight[0]) | (uint64_t(packAscii(eight[1])) << 32);
+    return true;
+#endif
 }
 
 } // namespace
@@ -211,13 +258,21 @@ bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
     uint8_t *out = field;
     uint32_t i = 0;
     while (i < count) {
-        // Four ASCII code units at a time, while they and the room for them last.
+        // Eight, then four ASCII code units at a time, while they and the room for them last.
+        if (count - i >= 8 && end - out >= 8) {
+            uint64_t packed;
+            if (packAscii8(units + 2 * i, &packed)) {
+                std::memcpy(out, &packed, sizeof packed);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
         if (count - i >= 4 && end - out >= 4) {
             uint64_t four;
             std::memcpy(&four, units + 2 * i, sizeof four);
-            if ((four & 0xFF80FF80FF80FF80ull) == 0) {
-                const uint32_t packed = uint32_t(four & 0xFFu) | uint32_t((four >> 8) & 0xFF00u)
-                    | uint32_t((four >> 16) & 0xFF0000u) | uint32_t((four >> 24) & 0xFF000000u);
+            if ((four & kNonAscii4) == 0) {
+                const uint32_t packed = packAscii(four);
                 std::memcpy(out, &packed, sizeof packed);
                 out += 4;
                 i += 4;

@@ -45,7 +45,16 @@ inline constexpr std::array<bool, 128> numberCharacters = [] {
     return table;
 }();
 
-inline bool isNumberCharacter(char16_t c) { return c < 128 && numberCharacters[c]; }
+// The same set as one 64-bit mask (every number character is below 64), for the per-value path.
+inline constexpr uint64_t numberCharacterMask = [] {
+    uint64_t mask = 0;
+    for (int c = 0; c < 64; ++c)
+        if (numberCharacters[c])
+            mask |= uint64_t(1) << c;
+    return mask;
+}();
+
+inline bool isNumberCharacter(char16_t c) { return c < 64 && ((numberCharacterMask >> c) & 1u) != 0; }
 
 // The nine encoders.
 bool encodeKeyByteInt(TeradataWriter &w, int j, const uint8_t *value);    // BYTEINT, 0..127

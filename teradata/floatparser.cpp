@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+static_assert(std::endian::native == std::endian::little, "the stored texts are read as native units");
+
 namespace {
 
 // Written as literals so that every entry is the correctly rounded double of its power.
@@ -49,7 +51,9 @@ struct LEBytes
     const uint8_t *p;
     char16_t operator[](qsizetype i) const
     {
-        return char16_t(p[2 * i] | (unsigned(p[2 * i + 1]) << 8));
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, sizeof v);   // little-endian host: the stored order
+        return char16_t(v);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,7 +33,7 @@ struct RowSetup
 
     RowSetup()
     {
-        const char *names[] = {"customer", "store", "product", "day", "amount", "price", "discount",
+        const char *names[] = {"customer", "store", "product", "sale_day", "amount", "price", "discount",
                                "city", "street", "label"};
         row.setNumberOfColumns(10);
         for (int i = 0; i < 10; ++i) {
@@ -59,8 +60,10 @@ struct RowSetup
         MainUI::setLogLevel(0);
         RecordColumnLists lists;
         QString error;
-        if (prepareRecordColumns(w, row, lists, &error))
+        if (prepareRecordColumns(w, row, lists, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
             std::abort();
+        }
         slotSize = size_t(w.run.recordLength) + 1;   // the command byte in front of each record
         ring.assign(kRingBytes, 0);
         for (int32_t source : w.run.sourceColumns)
