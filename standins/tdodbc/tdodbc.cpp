@@ -1,0 +1,775 @@
+// The ODBC entry points of the driver, as the unixODBC driver manager calls them. Each checks its handle,
+// clears the handle's diagnostics (except the diagnostic calls themselves) and calls the driver's
+// operations. The wide (W) entry points take UTF-16, the others UTF-8. No C++ exception leaves an entry
+// point: one that escapes is answered with SQL_ERROR and state HY001.
+#include "connectionoptions.h"
+#include "driverhandles.h"
+#include "drivertext.h"
+
+#include <QVarLengthArray>
+#include <cstring>
+#include <new>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+using namespace tdodbc;
+
+namespace {
+
+constexpr char driverName[] = "libtdodbc.so";
+constexpr char driverVersion[] = "04.03.0000";
+
+template <typename T>
+T *as(SQLHANDLE handle, SQLSMALLINT kind)
+{
+    return static_cast<T *>(Handle::checked(handle, kind));
+}
+
+Handle *anyHandle(SQLSMALLINT kind, SQLHANDLE handle)
+{
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+    case SQL_HANDLE_DBC:
+    case SQL_HANDLE_STMT: return Handle::checked(handle, kind);
+    default: return nullptr;
+    }
+}
+
+template <typename Body>
+SQLRETURN guarded(Handle *h, Body body)
+{
+    if (!h)
+        return SQL_INVALID_HANDLE;
+    try {
+        return body();
+    } catch (...) {
+        h->failDriver("HY001", "Memory allocation error");
+        return SQL_ERROR;
+    }
+}
+
+template <typename Body>
+SQLRETURN onHandle(Handle *h, Body body)
+{
+    if (h)
+        h->clearDiagnostics();
+    return guarded(h, body);
+}
+
+SQLRETURN invalidLength(Handle *h)
+{
+    return h->failDriver("HY090", "Invalid string or buffer length");
+}
+
+SQLRETURN truncated(Handle *h)
+{
+    return h->warnDriver("01004", "String data, right truncated");
+}
+
+SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE *output)
+{
+    if (!output)
+        return SQL_ERROR;
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+        *output = static_cast<Handle *>(new (std::nothrow) Environment);
+        return *output ? SQL_SUCCESS : SQL_ERROR;
+    case SQL_HANDLE_DBC: {
+        auto *env = as<Environment>(input, SQL_HANDLE_ENV);
+        return onHandle(env, [&]() -> SQLRETURN {
+            *output = static_cast<Handle *>(new Connection(env));
+            return SQL_SUCCESS;
+        });
+    }
+    case SQL_HANDLE_STMT: {
+        auto *dbc = as<Connection>(input, SQL_HANDLE_DBC);
+        return onHandle(dbc, [&]() -> SQLRETURN {
+            *output = SQL_NULL_HSTMT;
+            if (!dbc->connected())
+                return dbc->failDriver("08003", "Connection not open");
+            if (dbc->failStatements)
+                return dbc->failDriver("HY014", "Limit on the number of handles exceeded");
+            auto *stmt = new Statement(dbc);
+            dbc->statements.append(stmt);
+            *output = static_cast<Handle *>(stmt);
+            return SQL_SUCCESS;
+        });
+    }
+    default:
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN freeStatement(Statement *stmt)
+{
+    stmt->connection->statements.removeOne(stmt);
+    delete stmt;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN connectNamed(Connection *dbc, const QString &dsn, const QString &user, const QString &password,
+                       bool passwordGiven)
+{
+    ConnectRequest request;
+    gatherRequest(dsn, {}, &request);
+    if (!user.isNull())
+        request.user = user;
+    if (passwordGiven)
+        request.password = password.toUtf8();
+    return dbc->connect(request);
+}
+
+SQLRETURN connectDriver(Connection *dbc, const QString &connectionString)
+{
+    ConnectionPairs pairs;
+    if (!parseConnectionString(connectionString, &pairs))
+        return dbc->failDriver("08001", "Invalid connection string");
+    QString dsn;
+    for (const auto &[key, value] : pairs)
+        if (key == u"DSN")
+            dsn = value;
+    ConnectRequest request;
+    gatherRequest(dsn, pairs, &request);
+    return dbc->connect(request);
+}
+
+// SQLGetInfo: the few facts the driver manager and simple applications ask for.
+struct InfoAnswer
+{
+    enum Kind { None, Text, Small, Integer } kind = None;
+    QString text;
+    quint32 number = 0;
+};
+
+InfoAnswer info(Connection *dbc, SQLUSMALLINT type)
+{
+    auto text = [](const QString &t) { return InfoAnswer{InfoAnswer::Text, t, 0}; };
+    auto small = [](quint32 n) { return InfoAnswer{InfoAnswer::Small, {}, n}; };
+    auto integer = [](quint32 n) { return InfoAnswer{InfoAnswer::Integer, {}, n}; };
+    switch (type) {
+    case SQL_DRIVER_NAME: return text(QString::fromLatin1(driverName));
+    case SQL_DRIVER_VER: return text(QString::fromLatin1(driverVersion));
+    case SQL_DRIVER_ODBC_VER: return text(QStringLiteral("03.80"));
+    case SQL_DBMS_NAME: return text(QStringLiteral("Teradata"));
+    case SQL_DBMS_VER: return text(QStringLiteral("17.20.0000 (local stand-in)"));
+    case SQL_DATA_SOURCE_NAME: return text(dbc->dataSource);
+    case SQL_SERVER_NAME: return text(dbc->connected() ? dbc->database->path() : QString());
+    case SQL_USER_NAME: return text(dbc->user);
+    case SQL_XOPEN_CLI_YEAR: return text(QStringLiteral("1995"));
+    case SQL_IDENTIFIER_QUOTE_CHAR: return text(QStringLiteral("\""));
+    case SQL_CATALOG_NAME_SEPARATOR: return text(QStringLiteral("."));
+    case SQL_SEARCH_PATTERN_ESCAPE: return text(QString());
+    case SQL_DATA_SOURCE_READ_ONLY: return text(QStringLiteral("N"));
+    case SQL_TXN_CAPABLE: return small(SQL_TC_NONE);
+    case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR: return small(SQL_CB_PRESERVE);
+    case SQL_MAX_CONCURRENT_ACTIVITIES:
+    case SQL_MAX_DRIVER_CONNECTIONS: return small(0);
+    case SQL_MAX_COLUMN_NAME_LEN:
+    case SQL_MAX_TABLE_NAME_LEN:
+    case SQL_MAX_SCHEMA_NAME_LEN: return small(128);
+    case SQL_GETDATA_EXTENSIONS: return integer(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER);
+    case SQL_SCROLL_OPTIONS: return integer(SQL_SO_FORWARD_ONLY);
+    case SQL_STATIC_CURSOR_ATTRIBUTES1:
+    case SQL_STATIC_CURSOR_ATTRIBUTES2: return integer(0);
+    case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1: return integer(SQL_CA1_NEXT);
+    default: return {};
+    }
+}
+
+template <typename Unit>
+SQLRETURN getInfo(Connection *dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT *length)
+{
+    const InfoAnswer answer = info(dbc, type);
+    switch (answer.kind) {
+    case InfoAnswer::None:
+        return dbc->failDriver("HY096", "Information type out of range");
+    case InfoAnswer::Small:
+        if (value)
+            *static_cast<SQLUSMALLINT *>(value) = static_cast<SQLUSMALLINT>(answer.number);
+        if (length)
+            *length = sizeof(SQLUSMALLINT);
+        return SQL_SUCCESS;
+    case InfoAnswer::Integer:
+        if (value)
+            *static_cast<SQLUINTEGER *>(value) = answer.number;
+        if (length)
+            *length = sizeof(SQLUINTEGER);
+        return SQL_SUCCESS;
+    case InfoAnswer::Text: break;
+    }
+    if (capacity < 0)
+        return invalidLength(dbc);
+    bool cut = false;
+    SQLSMALLINT full = 0;
+    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
+        // The wide form counts the buffer and the length in bytes.
+        cut = toWide(answer.text, static_cast<SQLWCHAR *>(value), capacity / SQLSMALLINT(sizeof(SQLWCHAR)), &full);
+        full = static_cast<SQLSMALLINT>(full * sizeof(SQLWCHAR));
+    } else {
+        cut = toNarrow(answer.text, static_cast<SQLCHAR *>(value), capacity, &full);
+    }
+    if (length)
+        *length = full;
+    return cut ? truncated(dbc) : SQL_SUCCESS;
+}
+
+template <typename Unit>
+SQLRETURN describeColumn(Statement *stmt, SQLUSMALLINT column, Unit *name, SQLSMALLINT capacity,
+                         SQLSMALLINT *nameLength, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
+                         SQLSMALLINT *nullable)
+{
+    if (!stmt->cursorOpen())
+        return stmt->failDriver("07005", "Prepared statement not a cursor-specification");
+    if (column == 0 || column > stmt->columns.size())
+        return stmt->failDriver("07009", "Invalid descriptor index");
+    if (capacity < 0)
+        return invalidLength(stmt);
+    const ResultColumn &c = stmt->columns.at(column - 1);
+    bool cut = false;
+    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR))
+        cut = toWide(c.name, name, capacity, nameLength);
+    else
+        cut = toNarrow(c.name, name, capacity, nameLength);
+    if (type)
+        *type = c.sqlType;
+    if (size)
+        *size = c.size;
+    if (digits)
+        *digits = c.digits;
+    if (nullable)
+        *nullable = SQL_NULLABLE_UNKNOWN;
+    return cut ? truncated(stmt) : SQL_SUCCESS;
+}
+
+template <typename Unit>
+SQLRETURN getDiagRec(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT record, Unit *state, SQLINTEGER *native,
+                     Unit *message, SQLSMALLINT capacity, SQLSMALLINT *length)
+{
+    Handle *h = anyHandle(kind, handle);
+    return guarded(h, [&]() -> SQLRETURN {
+        if (record < 1 || capacity < 0)
+            return SQL_ERROR;
+        if (record > h->diagnostics.size())
+            return SQL_NO_DATA;
+        const Diagnostic &d = h->diagnostics.at(record - 1);
+        if (native)
+            *native = d.native;
+        bool cut = false;
+        if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
+            toWide(d.state, state, 6, static_cast<SQLSMALLINT *>(nullptr));
+            cut = toWide(d.message, message, capacity, length);
+        } else {
+            toNarrow(d.state, state, 6, static_cast<SQLSMALLINT *>(nullptr));
+            cut = toNarrow(d.message, message, capacity, length);
+        }
+        return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    });
+}
+
+QString classOrigin(const QString &state)
+{
+    return state.startsWith(u"IM") || state.startsWith(u"HY") ? QStringLiteral("ODBC 3.0") : QStringLiteral("ISO 9075");
+}
+
+template <typename Unit>
+SQLRETURN getDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                       SQLSMALLINT capacity, SQLSMALLINT *length)
+{
+    Handle *h = anyHandle(kind, handle);
+    return guarded(h, [&]() -> SQLRETURN {
+        auto *stmt = kind == SQL_HANDLE_STMT ? static_cast<Statement *>(h) : nullptr;
+        auto *dbc = kind == SQL_HANDLE_DBC ? static_cast<Connection *>(h)
+                    : stmt                 ? stmt->connection
+                                           : nullptr;
+        auto textField = [&](const QString &text) -> SQLRETURN {
+            if (capacity < 0)
+                return SQL_ERROR;
+            bool cut = false;
+            SQLSMALLINT full = 0;
+            if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
+                cut = toWide(text, static_cast<SQLWCHAR *>(value), capacity / SQLSMALLINT(sizeof(SQLWCHAR)), &full);
+                full = static_cast<SQLSMALLINT>(full * sizeof(SQLWCHAR));
+            } else {
+                cut = toNarrow(text, static_cast<SQLCHAR *>(value), capacity, &full);
+            }
+            if (length)
+                *length = full;
+            return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        };
+        auto put = [&](auto number) -> SQLRETURN {
+            if (value)
+                std::memcpy(value, &number, sizeof number);
+            return SQL_SUCCESS;
+        };
+        // Header fields.
+        switch (field) {
+        case SQL_DIAG_NUMBER: return put(SQLINTEGER(h->diagnostics.size()));
+        case SQL_DIAG_RETURNCODE: return put(SQLRETURN(h->diagnostics.isEmpty() ? SQL_SUCCESS : SQL_ERROR));
+        case SQL_DIAG_ROW_COUNT:
+            return stmt ? put(SQLLEN(stmt->rowCount)) : SQL_ERROR;
+        case SQL_DIAG_CURSOR_ROW_COUNT:
+            return stmt ? put(SQLLEN(stmt->rows.size())) : SQL_ERROR;
+        case SQL_DIAG_DYNAMIC_FUNCTION: return stmt ? textField(QString()) : SQL_ERROR;
+        case SQL_DIAG_DYNAMIC_FUNCTION_CODE:
+            return stmt ? put(SQLINTEGER(SQL_DIAG_UNKNOWN_STATEMENT)) : SQL_ERROR;
+        default: break;
+        }
+        if (record < 1)
+            return SQL_ERROR;
+        if (record > h->diagnostics.size())
+            return SQL_NO_DATA;
+        const Diagnostic &d = h->diagnostics.at(record - 1);
+        switch (field) {
+        case SQL_DIAG_SQLSTATE: return textField(d.state);
+        case SQL_DIAG_NATIVE: return put(SQLINTEGER(d.native));
+        case SQL_DIAG_MESSAGE_TEXT: return textField(d.message);
+        case SQL_DIAG_CLASS_ORIGIN:
+        case SQL_DIAG_SUBCLASS_ORIGIN: return textField(classOrigin(d.state));
+        case SQL_DIAG_CONNECTION_NAME:
+        case SQL_DIAG_SERVER_NAME: return textField(dbc ? dbc->dataSource : QString());
+        case SQL_DIAG_COLUMN_NUMBER: return put(SQLINTEGER(SQL_COLUMN_NUMBER_UNKNOWN));
+        case SQL_DIAG_ROW_NUMBER: return put(SQLLEN(SQL_ROW_NUMBER_UNKNOWN));
+        default: return SQL_ERROR;
+        }
+    });
+}
+
+SQLRETURN driverConnectOutput(Connection *dbc, SQLRETURN ret, const QString &connectionString, auto *out,
+                              SQLSMALLINT capacity, SQLSMALLINT *outLength)
+{
+    if (!SQL_SUCCEEDED(ret))
+        return ret;
+    bool cut = false;
+    if constexpr (sizeof(*out) == sizeof(SQLWCHAR))
+        cut = toWide(connectionString, out, capacity, outLength);
+    else
+        cut = toNarrow(connectionString, out, capacity, outLength);
+    if (cut)
+        return truncated(dbc);
+    return ret;
+}
+
+constexpr SQLUSMALLINT supportedFunctions[] = {
+    SQL_API_SQLALLOCHANDLE, SQL_API_SQLFREEHANDLE,  SQL_API_SQLSETENVATTR,     SQL_API_SQLGETENVATTR,
+    SQL_API_SQLCONNECT,     SQL_API_SQLDRIVERCONNECT, SQL_API_SQLDISCONNECT,   SQL_API_SQLEXECDIRECT,
+    SQL_API_SQLDESCRIBECOL, SQL_API_SQLNUMRESULTCOLS, SQL_API_SQLBINDCOL,      SQL_API_SQLFETCH,
+    SQL_API_SQLGETDATA,     SQL_API_SQLGETDIAGREC,  SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLGETINFO,
+    SQL_API_SQLGETFUNCTIONS, SQL_API_SQLROWCOUNT,   SQL_API_SQLFREESTMT,       SQL_API_SQLCLOSECURSOR,
+    SQL_API_SQLENDTRAN,     SQL_API_SQLSETCONNECTATTR, SQL_API_SQLPREPARE,      SQL_API_SQLEXECUTE,
+};
+
+} // namespace
+
+// Exported with default visibility; the version script (tdodbc.map) keeps everything else local.
+#define TDODBC_EXPORT extern "C" __attribute__((visibility("default")))
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE InputHandle, SQLHANDLE *OutputHandle)
+{
+    return allocHandle(HandleType, InputHandle, OutputHandle);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Handle)
+{
+    switch (HandleType) {
+    case SQL_HANDLE_ENV:
+        if (auto *env = as<Environment>(Handle, SQL_HANDLE_ENV)) {
+            delete env;
+            return SQL_SUCCESS;
+        }
+        return SQL_INVALID_HANDLE;
+    case SQL_HANDLE_DBC:
+        if (auto *dbc = as<Connection>(Handle, SQL_HANDLE_DBC)) {
+            delete dbc;
+            return SQL_SUCCESS;
+        }
+        return SQL_INVALID_HANDLE;
+    case SQL_HANDLE_STMT:
+        if (auto *stmt = as<Statement>(Handle, SQL_HANDLE_STMT))
+            return freeStatement(stmt);
+        return SQL_INVALID_HANDLE;
+    default:
+        return SQL_ERROR;
+    }
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                              SQLINTEGER)
+{
+    auto *env = as<Environment>(EnvironmentHandle, SQL_HANDLE_ENV);
+    return onHandle(env, [&]() -> SQLRETURN {
+        const auto number = static_cast<SQLINTEGER>(reinterpret_cast<intptr_t>(Value));
+        switch (Attribute) {
+        case SQL_ATTR_ODBC_VERSION:
+            if (number != SQL_OV_ODBC2 && number != SQL_OV_ODBC3 && number != SQL_OV_ODBC3_80)
+                return env->failDriver("HY024", "Invalid attribute value");
+            env->odbcVersion = number;
+            return SQL_SUCCESS;
+        case SQL_ATTR_OUTPUT_NTS:
+            return number == SQL_TRUE ? SQL_SUCCESS
+                                      : env->failDriver("HYC00", "Optional feature not implemented");
+        default:
+            return env->failDriver("HY092", "Invalid attribute/option identifier");
+        }
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                              SQLINTEGER, SQLINTEGER *StringLength)
+{
+    auto *env = as<Environment>(EnvironmentHandle, SQL_HANDLE_ENV);
+    return onHandle(env, [&]() -> SQLRETURN {
+        SQLINTEGER answer = 0;
+        switch (Attribute) {
+        case SQL_ATTR_ODBC_VERSION: answer = env->odbcVersion; break;
+        case SQL_ATTR_OUTPUT_NTS: answer = SQL_TRUE; break;
+        default:
+            return env->failDriver("HY092", "Invalid attribute/option identifier");
+        }
+        if (Value)
+            *static_cast<SQLINTEGER *>(Value) = answer;
+        if (StringLength)
+            *StringLength = sizeof answer;
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR *ServerName, SQLSMALLINT NameLength1,
+                                            SQLWCHAR *UserName, SQLSMALLINT NameLength2, SQLWCHAR *Authentication,
+                                            SQLSMALLINT NameLength3)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString dsn = fromWide(ServerName, NameLength1, &invalid);
+        const QString user = fromWide(UserName, NameLength2, &invalid);
+        QString password = fromWide(Authentication, NameLength3, &invalid);
+        if (invalid)
+            return invalidLength(dbc);
+        const SQLRETURN ret = connectNamed(dbc, dsn, user, password, Authentication != nullptr);
+        password.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR *ServerName, SQLSMALLINT NameLength1,
+                                           SQLCHAR *UserName, SQLSMALLINT NameLength2, SQLCHAR *Authentication,
+                                           SQLSMALLINT NameLength3)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString dsn = fromNarrow(ServerName, NameLength1, &invalid);
+        const QString user = fromNarrow(UserName, NameLength2, &invalid);
+        QString password = fromNarrow(Authentication, NameLength3, &invalid);
+        if (invalid)
+            return invalidLength(dbc);
+        const SQLRETURN ret = connectNamed(dbc, dsn, user, password, Authentication != nullptr);
+        password.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND, SQLWCHAR *InConnectionString,
+                                                  SQLSMALLINT StringLength1, SQLWCHAR *OutConnectionString,
+                                                  SQLSMALLINT BufferLength, SQLSMALLINT *StringLength2Ptr,
+                                                  SQLUSMALLINT)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        bool invalid = false;
+        QString text = fromWide(InConnectionString, StringLength1, &invalid);
+        if (invalid || BufferLength < 0)
+            return invalidLength(dbc);
+        const SQLRETURN ret = driverConnectOutput(dbc, connectDriver(dbc, text), text, OutConnectionString,
+                                                  BufferLength, StringLength2Ptr);
+        text.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC ConnectionHandle, SQLHWND, SQLCHAR *InConnectionString,
+                                                 SQLSMALLINT StringLength1, SQLCHAR *OutConnectionString,
+                                                 SQLSMALLINT BufferLength, SQLSMALLINT *StringLength2Ptr,
+                                                 SQLUSMALLINT)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        bool invalid = false;
+        QString text = fromNarrow(InConnectionString, StringLength1, &invalid);
+        if (invalid || BufferLength < 0)
+            return invalidLength(dbc);
+        const SQLRETURN ret = driverConnectOutput(dbc, connectDriver(dbc, text), text, OutConnectionString,
+                                                  BufferLength, StringLength2Ptr);
+        text.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        if (!dbc->connected())
+            return dbc->failDriver("08003", "Connection not open");
+        return dbc->disconnect();
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                  SQLINTEGER)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(Value));
+        switch (Attribute) {
+        case SQL_ATTR_AUTOCOMMIT:
+            // Every request is committed when it ends, as in Teradata session mode.
+            if (number == SQL_AUTOCOMMIT_ON)
+                return SQL_SUCCESS;
+            break;
+        case SQL_ATTR_LOGIN_TIMEOUT:
+        case SQL_ATTR_CONNECTION_TIMEOUT:
+        case SQL_ATTR_ACCESS_MODE:
+        case SQL_ATTR_QUIET_MODE: return SQL_SUCCESS;
+        default: break;
+        }
+        return dbc->failDriver("HYC00", "Optional feature not implemented");
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                                            SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN { return getInfo<SQLWCHAR>(dbc, InfoType, InfoValue, BufferLength, StringLength); });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                                           SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN { return getInfo<SQLCHAR>(dbc, InfoType, InfoValue, BufferLength, StringLength); });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
+                                                SQLUSMALLINT *Supported)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        if (!Supported)
+            return SQL_ERROR;
+        if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+            std::memset(Supported, 0, SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * sizeof(SQLUSMALLINT));
+            for (const SQLUSMALLINT f : supportedFunctions)
+                Supported[f >> 4] |= static_cast<SQLUSMALLINT>(1U << (f & 0xF));
+        } else if (FunctionId == SQL_API_ALL_FUNCTIONS) {
+            std::memset(Supported, 0, 100 * sizeof(SQLUSMALLINT));
+            for (const SQLUSMALLINT f : supportedFunctions)
+                if (f < 100)
+                    Supported[f] = SQL_TRUE;
+        } else {
+            *Supported = SQL_FALSE;
+            for (const SQLUSMALLINT f : supportedFunctions)
+                if (f == FunctionId)
+                    *Supported = SQL_TRUE;
+        }
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT)
+{
+    // Requests are committed as they end; there is never an open transaction to end.
+    return onHandle(anyHandle(HandleType, Handle), []() -> SQLRETURN { return SQL_SUCCESS; });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString sql = fromWide(StatementText, TextLength, &invalid);
+        if (invalid || !StatementText)
+            return invalidLength(stmt);
+        return stmt->execDirect(sql);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString sql = fromNarrow(StatementText, TextLength, &invalid);
+        if (invalid || !StatementText)
+            return invalidLength(stmt);
+        return stmt->execDirect(sql);
+    });
+}
+
+// Preparing only keeps the text: the stand-in database parses a request when it runs it, so errors in
+// the text surface at SQLExecute.
+TDODBC_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString sql = fromWide(StatementText, TextLength, &invalid);
+        if (invalid || !StatementText)
+            return invalidLength(stmt);
+        stmt->closeCursor();
+        stmt->prepared = sql;
+        stmt->hasPrepared = true;
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        bool invalid = false;
+        const QString sql = fromNarrow(StatementText, TextLength, &invalid);
+        if (invalid || !StatementText)
+            return invalidLength(stmt);
+        stmt->closeCursor();
+        stmt->prepared = sql;
+        stmt->hasPrepared = true;
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (!stmt->hasPrepared)
+            return stmt->failDriver("HY010", "Function sequence error");
+        return stmt->execDirect(stmt->prepared);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT *ColumnCount)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (ColumnCount)
+            *ColumnCount = static_cast<SQLSMALLINT>(stmt->columns.size());
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                                SQLWCHAR *ColumnName, SQLSMALLINT BufferLength,
+                                                SQLSMALLINT *NameLength, SQLSMALLINT *DataType, SQLULEN *ColumnSize,
+                                                SQLSMALLINT *DecimalDigits, SQLSMALLINT *Nullable)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return describeColumn(stmt, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
+                              DecimalDigits, Nullable);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                               SQLCHAR *ColumnName, SQLSMALLINT BufferLength, SQLSMALLINT *NameLength,
+                                               SQLSMALLINT *DataType, SQLULEN *ColumnSize, SQLSMALLINT *DecimalDigits,
+                                               SQLSMALLINT *Nullable)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return describeColumn(stmt, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
+                              DecimalDigits, Nullable);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
+                                           SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return stmt->bindColumn(ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN { return stmt->fetch(); });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
+                                           SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (BufferLength < 0)
+            return invalidLength(stmt);
+        return stmt->getData(ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (RowCount)
+            *RowCount = stmt->rowCount;
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        switch (Option) {
+        case SQL_CLOSE: stmt->closeCursor(); return SQL_SUCCESS;
+        case SQL_UNBIND: stmt->bindings.clear(); return SQL_SUCCESS;
+        case SQL_RESET_PARAMS: return SQL_SUCCESS;
+        case SQL_DROP: return freeStatement(stmt);
+        default:
+            return stmt->failDriver("HY092", "Invalid attribute/option identifier");
+        }
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (!stmt->cursorOpen())
+            return stmt->failDriver("24000", "Invalid cursor state");
+        stmt->closeCursor();
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                               SQLWCHAR *Sqlstate, SQLINTEGER *NativeError, SQLWCHAR *MessageText,
+                                               SQLSMALLINT BufferLength, SQLSMALLINT *TextLength)
+{
+    return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength, TextLength);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                              SQLCHAR *Sqlstate, SQLINTEGER *NativeError, SQLCHAR *MessageText,
+                                              SQLSMALLINT BufferLength, SQLSMALLINT *TextLength)
+{
+    return getDiagRec(HandleType, Handle, RecNumber, Sqlstate, NativeError, MessageText, BufferLength, TextLength);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                                 SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                                 SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
+{
+    return getDiagField<SQLWCHAR>(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                                                SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo,
+                                                SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
+{
+    return getDiagField<SQLCHAR>(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength);
+}
