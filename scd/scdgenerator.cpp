@@ -26,6 +26,12 @@ QByteArray slice(const QByteArray &in, qsizetype from, qsizetype to)
     return to > from ? in.mid(from, to - from) : QByteArray();
 }
 
+// The host's escaped form of a text, as UTF-8 bytes: the form of every text the generator inserts.
+QByteArray escapedUtf8(ToXMLStringTool &escaper, const QString &text)
+{
+    return escaper.toXML(text).toUtf8();
+}
+
 // Everything one run needs besides the buffers: the action, its settings and the escaping tool.
 struct Run
 {
@@ -33,9 +39,10 @@ struct Run
     const SCDWizardSettings &s;
     ToXMLStringTool escaper;
 
-    QByteArray escaped(const QString &text) { return escaper.toXML(text).toUtf8(); }
+    QByteArray escaped(const QString &text) { return escapedUtf8(escaper, text); }
 
-    // The run-time error convention of the host: log, mark the graph and the action failed, finish.
+    // The run-time error convention of the host: log, mark the graph and the action failed; true, the
+    // run function's "finished".
     bool fail(const char *message, const QString &argument)
     {
         MainUI::addLog(MainUI::Error, QString::fromLatin1(message).arg(argument));
@@ -70,8 +77,8 @@ qsizetype skipLineBreak(const QByteArray &in, qsizetype end)
     return end < in.size() && (in[end] == '\n' || in[end] == '\r') ? end + 1 : end;
 }
 
-// Where the connection definition of the chosen connector goes; false when the run failed.
-bool writeConnectionDefinition(Run &run, QByteArray &parameterPart, bool hasParameterSection)
+// Writes the connection definition of the chosen connector; true when the run failed (already reported).
+[[nodiscard]] bool writeConnectionDefinition(Run &run, QByteArray &parameterPart, bool hasParameterSection)
 {
     GlobalParameters *gp = run.action->globalParameters;
     switch (run.s.dbConnectionType) {
@@ -79,62 +86,65 @@ bool writeConnectionDefinition(Run &run, QByteArray &parameterPart, bool hasPara
     case SCDWizardSettings::PostgreSQL: {
         // PostgreSQL graphs keep the template's SQLVM link too, so the ODBC name must exist as well.
         const int idx = gp ? gp->getIdxODBCConnection(run.s.odbcConnection) : -1;
-        if (idx < 0) {
-            run.fail(scdtext::errorNoOdbcConnection, run.s.odbcConnection);
-            return false;
-        }
+        if (idx < 0)
+            return run.fail(scdtext::errorNoOdbcConnection, run.s.odbcConnection);
         const qsizetype p = parameterPart.indexOf(scdtext::odbcDefinition);
         if (p <= 0)
-            return true;
+            return false;
         const qsizetype start = p + len(scdtext::odbcDefinition);
         const qsizetype q = parameterPart.indexOf(scdtext::endEmptyElement, start);
         if (q <= 0)
-            return true;
+            return false;
         const qsizetype rest = skipLineBreak(parameterPart, q + len(scdtext::endEmptyElement));
         parameterPart = parameterPart.left(start) + connectionAttributes(gp->odbcConnections.at(idx)) +
                         parameterPart.mid(rest);
-        return true;
+        return false;
     }
     case SCDWizardSettings::OleDB: {
         const int idx = gp ? gp->getIdxOleDBConnection(run.s.oledbConnection) : -1;
-        if (idx < 0) {
-            run.fail(scdtext::errorNoOledbConnection, run.s.oledbConnection);
-            return false;
-        }
+        if (idx < 0)
+            return run.fail(scdtext::errorNoOledbConnection, run.s.oledbConnection);
         if (hasParameterSection) {
             parameterPart += scdtext::openOleDBConnections;
             parameterPart += connectionAttributes(gp->oledbConnections.at(idx));
             parameterPart += scdtext::closeOleDBConnections;
         }
-        return true;
+        return false;
     }
     default:
-        return true;
+        return false;
     }
+}
+
+// The logon attributes of the Oracle and PostgreSQL nodes, from the settings; each ends inside the
+// quotes of its password attribute.
+QByteArray oracleLogon(Run &run)
+{
+    const SCDWizardSettings &s = run.s;
+    return scdtext::connStringAttribute + run.escaped(s.oraConnectionString) + scdtext::userAttribute +
+           run.escaped(s.oraUser) + scdtext::passwordcAttribute + passwordText(s.oraPassword);
+}
+
+QByteArray postgresLogon(Run &run)
+{
+    const SCDWizardSettings &s = run.s;
+    return scdtext::hostAttribute + run.escaped(s.pgHost) + scdtext::portAttribute + run.escaped(s.pgPort) +
+           scdtext::dbAttribute + run.escaped(s.pgDB) + scdtext::pgLoginAttribute + run.escaped(s.pgLogin) +
+           scdtext::pgPasswordAttribute + passwordText(s.pgPassword);
 }
 
 // The node that replaces one template read node, for connection types 1 to 3.
 QByteArray readNode(Run &run, const QByteArray &attrs, const QByteArray &sql)
 {
-    const SCDWizardSettings &s = run.s;
-    QByteArray node;
-    switch (s.dbConnectionType) {
+    switch (run.s.dbConnectionType) {
     case SCDWizardSettings::OleDB:
-        node = scdtext::readOleDB + attrs + scdtext::readOleDBQuery + sql + scdtext::readOleDBEnd;
-        break;
+        return scdtext::readOleDB + attrs + scdtext::readOleDBQuery + sql + scdtext::readOleDBEnd;
     case SCDWizardSettings::Oracle:
-        node = scdtext::readOracle + attrs + scdtext::connStringAttribute + run.escaped(s.oraConnectionString) +
-               scdtext::userAttribute + run.escaped(s.oraUser) + scdtext::passwordcAttribute +
-               passwordText(s.oraPassword) + scdtext::readOracleSql + sql + scdtext::readOracleEnd;
-        break;
+        return scdtext::readOracle + attrs + oracleLogon(run) + scdtext::readOracleSql + sql + scdtext::readOracleEnd;
     default:
-        node = scdtext::readPostgres + attrs + scdtext::hostAttribute + run.escaped(s.pgHost) +
-               scdtext::portAttribute + run.escaped(s.pgPort) + scdtext::dbAttribute + run.escaped(s.pgDB) +
-               scdtext::pgLoginAttribute + run.escaped(s.pgLogin) + scdtext::pgPasswordAttribute +
-               passwordText(s.pgPassword) + scdtext::readPostgresSql + sql + scdtext::readPostgresEnd;
-        break;
+        return scdtext::readPostgres + attrs + postgresLogon(run) + scdtext::readPostgresSql + sql +
+               scdtext::readPostgresEnd;
     }
-    return node;
 }
 
 // Operation code of the target connector for the template's one-byte code.
@@ -152,23 +162,17 @@ char operationCode(int connectionType, char op)
 
 QByteArray upsertNode(Run &run, const QByteArray &attrs, char code, const QByteArray &body)
 {
-    const SCDWizardSettings &s = run.s;
     const QByteArray op(1, code);
-    switch (s.dbConnectionType) {
+    switch (run.s.dbConnectionType) {
     case SCDWizardSettings::OleDB:
         return scdtext::upsertOleDB + attrs + scdtext::upsertOleDBOperation + op + scdtext::upsertOleDBTable + body +
                scdtext::upsertOleDBEnd;
     case SCDWizardSettings::Oracle:
-        return scdtext::upsertOracle + attrs + scdtext::upsertOracleConnString + run.escaped(s.oraConnectionString) +
-               scdtext::userAttribute + run.escaped(s.oraUser) + scdtext::passwordcAttribute +
-               passwordText(s.oraPassword) + scdtext::upsertOracleOperation + op + scdtext::upsertTableParameter +
-               body + scdtext::upsertOracleEnd;
+        return scdtext::upsertOracle + attrs + scdtext::upsertOracleStatus + oracleLogon(run) +
+               scdtext::upsertOracleOperation + op + scdtext::upsertTableParameter + body + scdtext::upsertOracleEnd;
     default:
-        return scdtext::upsertPostgres + attrs + scdtext::upsertPostgresOperation + op + scdtext::upsertPostgresHost +
-               run.escaped(s.pgHost) + scdtext::portAttribute + run.escaped(s.pgPort) + scdtext::dbAttribute +
-               run.escaped(s.pgDB) + scdtext::pgLoginAttribute + run.escaped(s.pgLogin) +
-               scdtext::pgPasswordAttribute + passwordText(s.pgPassword) + scdtext::upsertTableParameter + body +
-               scdtext::upsertPostgresEnd;
+        return scdtext::upsertPostgres + attrs + scdtext::upsertPostgresOperation + op + scdtext::endOperation +
+               postgresLogon(run) + scdtext::upsertTableParameter + body + scdtext::upsertPostgresEnd;
     }
 }
 
@@ -327,7 +331,7 @@ void replaceParameterValue(QByteArray &buffer, ToXMLStringTool &escaper, const c
     const qsizetype e = buffer.indexOf(scdtext::endPar, s);
     if (e <= 0)
         return;
-    buffer = buffer.left(s) + escaper.toXML(value).toUtf8() + buffer.mid(e);
+    buffer = buffer.left(s) + escapedUtf8(escaper, value) + buffer.mid(e);
 }
 
 bool connectionStringHasPassword(const QString &connectionString)
@@ -353,12 +357,12 @@ QByteArray connectionAttributes(const ConnectionDef &record)
         if (connectionStringHasPassword(record.cstring))
             out = scdtext::cstringEncrypted + passwordText(record.cstring);
         else
-            out = scdtext::cstringClear + escaper.toXML(record.cstring).toUtf8();
+            out = scdtext::cstringClear + escapedUtf8(escaper, record.cstring);
         return out + scdtext::closeDefinition;
     }
-    out = scdtext::linkAttribute + escaper.toXML(record.link).toUtf8();
+    out = scdtext::linkAttribute + escapedUtf8(escaper, record.link);
     if (!record.login.isEmpty())
-        out += scdtext::loginAttribute + escaper.toXML(record.login).toUtf8();
+        out += scdtext::loginAttribute + escapedUtf8(escaper, record.login);
     if (!record.hasPass)
         out += scdtext::noPassAttribute;
     if (!record.password.isEmpty())
@@ -396,7 +400,7 @@ bool generateSCDGraph(ActionItem *item)
     };
     for (const auto &[tag, value] : parameters)
         replaceParameterValue(parameterPart, run.escaper, tag, *value);
-    if (!writeConnectionDefinition(run, parameterPart, hasParameterSection))
+    if (writeConnectionDefinition(run, parameterPart, hasParameterSection))
         return true;
     if (hasParameterSection)
         templateBytes = parameterPart + templateBytes.mid(sectionEnd);

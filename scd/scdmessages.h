@@ -95,14 +95,14 @@ inline constexpr char upsertOleDBOperation[] = " rowSetBufferSize='1000' writeAl
 inline constexpr char upsertOleDBTable[] = "' statusName='DBStatus' oledbName='OLEVM'>\n<table>> SQLTable</table>\n";
 inline constexpr char upsertOleDBEnd[] = "</upsertOleDB>";
 inline constexpr char upsertOracle[] = "<upsertOCI module='Oracle' ";
-inline constexpr char upsertOracleConnString[] = " statusName='DBStatus' connString='";
+inline constexpr char upsertOracleStatus[] = " statusName='DBStatus'";
 inline constexpr char upsertOracleOperation[] = "' operation='";
 inline constexpr char upsertTableParameter[] = "' table='> SQLTable'>";
 inline constexpr char upsertOracleEnd[] = "</upsertOCI>";
 inline constexpr char upsertPostgres[] = "<upsertPostgre module='Oracle' ";
 inline constexpr char upsertPostgresOperation[] =
     " rowSetBufferSize='1000' checkMeta='0' statusName='DBStatus' errorMode='0' operation='";
-inline constexpr char upsertPostgresHost[] = "' host='";
+inline constexpr char endOperation[] = "'";
 inline constexpr char upsertPostgresEnd[] = "</upsertPostgre>";
 
 // Monitored columns.
