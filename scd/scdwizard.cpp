@@ -1,12 +1,10 @@
 #include "scdwizard.h"
-#include "globalparameters.h"
 #include "hostservices.h"
 #include "passwordcipher.h"
 #include "scdgenerator.h"
 #include "scdmessages.h"
 #include "xmlnode.h"
 #include <QTextStream>
-#include <iterator>
 
 namespace {
 
