@@ -140,8 +140,8 @@ inline void fillSpaces(uint8_t *from, uint8_t *end)
     constexpr uint64_t spaces = 0x2020202020202020ull;
     const ptrdiff_t n = end - from;
     if (n >= 8) {
-        for (uint8_t *p = from; p + 8 <= end; p += 8)
-            std::memcpy(p, &spaces, 8);
+        for (ptrdiff_t k = 0; k + 8 <= n; k += 8)
+            std::memcpy(from + k, &spaces, 8);
         std::memcpy(end - 8, &spaces, 8);
     } else if (n >= 4) {
         std::memcpy(from, &spaces, 4);
