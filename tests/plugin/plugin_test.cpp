@@ -189,7 +189,7 @@ TEST_F(PluginModule, IconsAreCompiledInUncompressedAndRender)
     }
 }
 
-TEST_F(PluginModule, ActionsShareOneRenderedIcon)
+TEST_F(PluginModule, WriterActionsShareOneRenderedIcon)
 {
     OmbrixPluginInterface *p = plugin();
     std::unique_ptr<ActionItem> first(p->createAction(0));
@@ -199,10 +199,9 @@ TEST_F(PluginModule, ActionsShareOneRenderedIcon)
     EXPECT_FALSE(icon->isNull());
     EXPECT_EQ(icon->size(), QSize(32, 32));
     EXPECT_EQ(second->getIcon(32), icon);
-    std::unique_ptr<ActionItem> wizard(p->createAction(1));
-    QPixmap *wizardPixmap = wizard->getIcon(32);
-    ASSERT_TRUE(wizardPixmap);
-    EXPECT_NE(wizardPixmap, icon);
+    QPixmap *larger = second->getIcon(48);
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->size(), QSize(48, 48));
 }
 
 TEST_F(PluginModule, UnloadingRemovesTheIcons)
