@@ -1,0 +1,826 @@
+#include "fastloadjob.h"
+
+#include "rowstore.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+// Listing texts.
+constexpr char bannerRule[] = "     ===================================================================";
+constexpr char bannerTitle[] = "     =          FASTLOAD UTILITY  (local Teradata stand-in)            =";
+constexpr char bannerBlank[] = "     =                                                                 =";
+constexpr char totalRecordLength[] = "     TOTAL RECORD LENGTH = %1";
+constexpr char notLoggedOn[] = "Not logged on: LOGON must come first";
+constexpr char completed[] = "Command completed successfully";
+
+// Record buffer: the largest record a DEFINE can describe is far below this.
+constexpr int recordCapacity = 1 << 20;
+
+const QRegularExpression &re(const char *pattern)
+{
+    // Patterns are few and fixed; each is compiled once.
+    static std::map<const char *, QRegularExpression> cache;
+    auto it = cache.find(pattern);
+    if (it == cache.end())
+        it = cache.emplace(pattern, QRegularExpression(QString::fromLatin1(pattern),
+                                                       QRegularExpression::CaseInsensitiveOption
+                                                           | QRegularExpression::DotMatchesEverythingOption))
+                 .first;
+    return it->second;
+}
+
+// The statement without leading comments.
+QString withoutLeadingComments(QString s)
+{
+    for (;;) {
+        s = s.trimmed();
+        if (s.startsWith(QLatin1String("/*"))) {
+            const int e = s.indexOf(QLatin1String("*/"));
+            s = e < 0 ? QString() : s.mid(e + 2);
+        } else if (s.startsWith(QLatin1String("--"))) {
+            const int e = s.indexOf(QLatin1Char('\n'));
+            s = e < 0 ? QString() : s.mid(e + 1);
+        } else {
+            return s;
+        }
+    }
+}
+
+// The echo of a statement. A LOGON is shown up to the comma before its password, never further.
+QString echoText(const QString &statement)
+{
+    const QString s = withoutLeadingComments(statement);
+    if (s.left(5).compare(QLatin1String("logon"), Qt::CaseInsensitive) == 0
+        && (s.size() == 5 || s.at(5).isSpace())) {
+        const int slash = s.indexOf(QLatin1Char('/'));
+        const int comma = s.indexOf(QLatin1Char(','), slash < 0 ? 0 : slash);
+        return comma < 0 ? s.left(5) + QStringLiteral(" ...") : s.left(comma + 1);
+    }
+    return statement + QLatin1Char(';');
+}
+
+// Splits at commas outside parentheses and quotes.
+QStringList splitTopLevel(const QString &s)
+{
+    QStringList out;
+    int depth = 0;
+    QChar quote;
+    QString cur;
+    for (const QChar c : s) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty() || !out.isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+QString unquoted(QString s)
+{
+    s = s.trimmed();
+    if (s.size() >= 2 && ((s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+                          || (s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\'')))))
+        s = s.mid(1, s.size() - 2);
+    return s;
+}
+
+QString leftPadded(const QString &s, int width)
+{
+    return s.size() >= width ? s : s + QString(width - s.size(), QLatin1Char(' '));
+}
+
+} // namespace
+
+FastLoadJob::FastLoadJob(const FastLoadOptions &options, Listing &listing) : options(options), listing(listing) {}
+
+FastLoadJob::~FastLoadJob() = default;
+
+FastLoadJob::Next FastLoadJob::userError(const QString &text)
+{
+    listing.message(text);
+    raiseCode(rcUserError);
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::fatal(const QString &text)
+{
+    listing.message(text);
+    raiseCode(rcFatal);
+    return Next::Stop;
+}
+
+void FastLoadJob::databaseError(const tddb::TdError &e)
+{
+    listing.message(QStringLiteral("RDBMS error %1: %2").arg(e.code).arg(e.message));
+}
+
+bool FastLoadJob::requireLogon()
+{
+    if (loggedOn)
+        return true;
+    userError(QString::fromLatin1(notLoggedOn));
+    return false;
+}
+
+std::array<int64_t, OMBRIX_COUNT_TOTAL> FastLoadJob::counts() const
+{
+    std::array<int64_t, OMBRIX_COUNT_TOTAL> c{};
+    c[OMBRIX_COUNT_RECORDS_READ] = recordsRead;
+    c[OMBRIX_COUNT_RECORDS_SKIPPED] = 0;
+    c[OMBRIX_COUNT_RECORDS_REJECTED] = 0;
+    c[OMBRIX_COUNT_RECORDS_SENT] = recordsRead;
+    c[OMBRIX_COUNT_RECORDS_LOADED] = inserted;
+    c[OMBRIX_COUNT_ERROR_TABLE1] = errorRows1;
+    c[OMBRIX_COUNT_ERROR_TABLE2] = errorRows2;
+    c[OMBRIX_COUNT_HIGHEST_RETURN_CODE] = highestReturnCode;
+    return c;
+}
+
+void FastLoadJob::notify(int event)
+{
+    if (!notifyModule)
+        return;
+    const auto c = counts();
+    if (notifyModule->notify(event, notifyText.constData(), c.data()) != 0)
+        listing.message(QStringLiteral("Notify exit failed: %1")
+                            .arg(notifyModule->lastError(QStringLiteral("no reason given"))));
+}
+
+InmodModule *FastLoadJob::module(const QString &path, QString *why)
+{
+    const QString key = QFileInfo(path).absoluteFilePath();
+    auto it = modules.find(key);
+    if (it != modules.end())
+        return it->second.get();
+    auto m = std::make_unique<InmodModule>();
+    if (m->load(path, why))
+        return nullptr;
+    return modules.emplace(key, std::move(m)).first->second.get();
+}
+
+int FastLoadJob::run(const QString &script)
+{
+    started = QDateTime::currentDateTime();
+    listing.line(QString::fromLatin1(bannerRule));
+    listing.line(QString::fromLatin1(bannerBlank));
+    listing.line(QString::fromLatin1(bannerTitle));
+    listing.line(QString::fromLatin1(bannerBlank));
+    listing.line(QString::fromLatin1(bannerRule));
+    listing.blank();
+    listing.message(QStringLiteral("Processing starting at: %1").arg(started.toString(QStringLiteral("ddd MMM d hh:mm:ss yyyy"))));
+    listing.blank();
+
+    const QStringList statements = tddb::splitStatements(script);
+    int number = 0;
+    for (const QString &s : statements) {
+        if (withoutLeadingComments(s).isEmpty())
+            continue;
+        listing.echo(++number, echoText(s));
+        const Next next = execute(s);
+        listing.flush();
+        if (next == Next::Stop)
+            break;
+    }
+    if (!finished)
+        finish();
+    listing.flush();
+    return highestReturnCode;
+}
+
+FastLoadJob::Next FastLoadJob::execute(const QString &statement)
+{
+    const QString s = withoutLeadingComments(statement);
+    const QString first = s.section(QRegularExpression(QStringLiteral("[\\s(]")), 0, 0).toUpper();
+    if (first == QLatin1String("SESSIONS"))
+        return doSessions(s);
+    if (first == QLatin1String("LOGON"))
+        return doLogon(s);
+    if (first == QLatin1String("NOTIFY"))
+        return doNotify(s);
+    if (first == QLatin1String("DROP"))
+        return doDropTable(s);
+    if (first == QLatin1String("CREATE") || first == QLatin1String("CT"))
+        return doCreateTable(s);
+    if (first == QLatin1String("SET") || first == QLatin1String("RECORD"))
+        return doSetRecord(s);
+    if (first == QLatin1String("DEFINE"))
+        return doDefine(s);
+    if (first == QLatin1String("BEGIN"))
+        return doBeginLoading(s);
+    if (first == QLatin1String("INSERT") || first == QLatin1String("INS"))
+        return doInsert(s);
+    if (first == QLatin1String("END")) {
+        if (!s.contains(re("^end\\s+loading\\s*$")))
+            return userError(QStringLiteral("Syntax error: expected END LOADING"));
+        return doEndLoading();
+    }
+    if (first == QLatin1String("HELP"))
+        return doHelpTable(s);
+    if (first == QLatin1String("SHOW") && s.compare(QLatin1String("show"), Qt::CaseInsensitive) == 0)
+        return doShow();
+    if (first == QLatin1String("LOGOFF") || first == QLatin1String("QUIT"))
+        return doLogoff();
+    return userError(QStringLiteral("Statement not understood by this FastLoad: '%1'").arg(s.left(60)));
+}
+
+FastLoadJob::Next FastLoadJob::doSessions(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^sessions\\s+(\\*|\\d+)(?:\\s+(\\d+))?\\s*$").match(s);
+    if (!m.hasMatch())
+        return userError(QStringLiteral("Syntax error: SESSIONS max [min], with * for one session per AMP"));
+    maxSessions = m.captured(1) == QLatin1String("*") ? 0 : m.captured(1).toInt();
+    minSessions = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+    if (minSessions < 1 || (maxSessions > 0 && minSessions > maxSessions))
+        return userError(QStringLiteral("SESSIONS: the minimum must be between 1 and the maximum"));
+    listing.message(QStringLiteral("SESSIONS command accepted"));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doLogon(const QString &s)
+{
+    if (loggedOn)
+        return userError(QStringLiteral("Already logged on"));
+    QString rest = s.mid(5).trimmed();
+    QString tdpid;
+    const int slash = rest.indexOf(QLatin1Char('/'));
+    const int comma = rest.indexOf(QLatin1Char(','), slash < 0 ? 0 : slash);
+    if (comma < 0)
+        return fatal(QStringLiteral("Syntax error in LOGON: expected tdpid/user,password"));
+    if (slash >= 0 && slash < comma)
+        tdpid = rest.left(slash).trimmed();
+    const QString user = rest.mid(slash + 1, comma - slash - 1).trimmed();
+    QString password = rest.mid(comma + 1);
+    // An account string may follow the password: ,'account'
+    const QRegularExpressionMatch account = re(",\\s*'[^']*'\\s*$").match(password);
+    if (account.hasMatch())
+        password.truncate(account.capturedStart());
+    if (tdpid.isEmpty())
+        tdpid = QStringLiteral("dbc");
+
+    bool bad;
+    if (!options.database.isEmpty())
+        bad = db.open(options.database);
+    else
+        bad = db.openTdpid(tdpid);
+    if (bad) {
+        listing.message(QStringLiteral("CLI error: the Teradata system '%1' cannot be reached: %2")
+                            .arg(tdpid, db.lastError().message));
+        return fatal(QStringLiteral("Logon failed"));
+    }
+    if (db.checkLogon(user, password.toUtf8())) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("Logon failed"));
+    }
+    loggedOn = true;
+    const int sessions = maxSessions == 0 ? 1 : maxSessions; // the stand-in has one AMP
+    listing.message(QStringLiteral("Teradata stand-in database: %1").arg(db.path()));
+    listing.message(QStringLiteral("Number of FastLoad sessions requested = %1").arg(maxSessions == 0 ? QStringLiteral("*") : QString::number(maxSessions)));
+    listing.message(QStringLiteral("Number of FastLoad sessions connected = %1").arg(sessions));
+    listing.message(QStringLiteral("FastLoad user %1 logged on").arg(user));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doNotify(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^notify\\s+(off|low|medium|high)\\b\\s*(.*)$").match(s);
+    if (!m.hasMatch())
+        return userError(QStringLiteral("Syntax error: NOTIFY OFF|LOW|MEDIUM|HIGH [EXIT name] [TEXT 'text']"));
+    if (m.captured(1).compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
+        notifyModule = nullptr;
+        listing.message(QStringLiteral("NOTIFY is off"));
+        return Next::Continue;
+    }
+    const QString rest = m.captured(2).trimmed();
+    if (rest.isEmpty()) {
+        listing.message(QStringLiteral("NOTIFY accepted without an exit module"));
+        return Next::Continue;
+    }
+    const QRegularExpressionMatch e = re("^exit(?:64|eon)?\\s+(.+?)(?:\\s+text\\s+(\"|')(.*)\\2)?\\s*$").match(rest);
+    if (!e.hasMatch())
+        return userError(QStringLiteral("Syntax error in NOTIFY: expected EXIT name [TEXT \"text\"]"));
+    const QString path = unquoted(e.captured(1));
+    QString why;
+    InmodModule *m2 = module(path, &why);
+    if (!m2)
+        return fatal(QStringLiteral("NOTIFY EXIT: %1").arg(why));
+    if (!m2->notify)
+        return fatal(QStringLiteral("NOTIFY EXIT: the module '%1' has no entry point %2").arg(path, QLatin1String(OMBRIX_NOTIFY_SYMBOL)));
+    notifyText = e.captured(3).toUtf8();
+    if (m2->notify(OMBRIX_NOTIFY_INITIALIZE, notifyText.constData(), nullptr) != 0)
+        return fatal(QStringLiteral("NOTIFY EXIT: the exit refused to start: %1").arg(m2->lastError(QStringLiteral("no reason given"))));
+    notifyModule = m2;
+    listing.message(QStringLiteral("NOTIFY exit %1 initialized").arg(path));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doDropTable(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^drop\\s+table\\s+(.+)$").match(s);
+    int used = 0;
+    const QString name = m.hasMatch() ? tddb::readObjectName(m.captured(1), &used) : QString();
+    if (name.isEmpty() || !m.captured(1).mid(used).trimmed().isEmpty())
+        return userError(QStringLiteral("Syntax error: DROP TABLE name"));
+    if (!requireLogon())
+        return Next::Continue;
+    if (db.dropTable(name)) {
+        databaseError(db.lastError());
+        // Dropping what is not there is the normal start of a load script: reported, not an error.
+        if (db.lastError().code != tddb::ObjectMissing)
+            raiseCode(rcUserError);
+        return Next::Continue;
+    }
+    listing.message(QString::fromLatin1(completed));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doCreateTable(const QString &s)
+{
+    if (!requireLogon())
+        return Next::Continue;
+    if (loading)
+        return userError(QStringLiteral("CREATE TABLE is not allowed while loading"));
+    if (db.createTable(s)) {
+        databaseError(db.lastError());
+        raiseCode(rcUserError);
+        return Next::Continue;
+    }
+    listing.message(QString::fromLatin1(completed));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doSetRecord(const QString &s)
+{
+    const QRegularExpressionMatch m =
+        re("^(?:set\\s+)?record\\s+(\\w+)(?:\\s+trim\\s+(none|trailing))?\\s*$").match(s);
+    if (!m.hasMatch())
+        return userError(QStringLiteral("Syntax error: SET RECORD FORMATTED [TRIM NONE|TRAILING]"));
+    if (m.captured(1).compare(QLatin1String("formatted"), Qt::CaseInsensitive) != 0)
+        return userError(QStringLiteral("SET RECORD %1: this FastLoad reads FORMATTED records only").arg(m.captured(1)));
+    trimTrailing = m.captured(2).compare(QLatin1String("trailing"), Qt::CaseInsensitive) == 0;
+    listing.message(QStringLiteral("Now set to read 'Formatted' records%1").arg(trimTrailing ? QStringLiteral(", trailing blanks trimmed") : QString()));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doDefine(const QString &s)
+{
+    if (loading && acquired)
+        return userError(QStringLiteral("DEFINE is not allowed after the INSERT"));
+    QString body = s.mid(6).trimmed();
+    QString source;
+    // The input source follows the field list: INMOD=path (FILE= is not supported here).
+    const QRegularExpressionMatch src = re("(?:^|[\\s,)])(inmod|file|ddname)\\s*=\\s*(.*)$").match(body);
+    if (src.hasMatch()) {
+        if (src.captured(1).compare(QLatin1String("inmod"), Qt::CaseInsensitive) != 0)
+            return userError(QStringLiteral("DEFINE %1=: this FastLoad reads its records from an INMOD only").arg(src.captured(1).toUpper()));
+        source = unquoted(src.captured(2));
+        body = body.left(src.capturedStart(1)).trimmed();
+        if (body.endsWith(QLatin1Char(',')))
+            body.chop(1);
+    }
+    QList<FieldDef> added;
+    if (!body.trimmed().isEmpty()) {
+        for (const QString &piece : splitTopLevel(body)) {
+            const int open = piece.indexOf(QLatin1Char('('));
+            if (open <= 0 || !piece.endsWith(QLatin1Char(')')))
+                return userError(QStringLiteral("Syntax error in DEFINE: '%1' is not name(TYPE)").arg(piece));
+            FieldDef f;
+            f.name = unquoted(piece.left(open));
+            QString why;
+            if (f.name.isEmpty() || parseFieldType(piece.mid(open + 1, piece.size() - open - 2), &f, &why))
+                return userError(QStringLiteral("Syntax error in DEFINE: %1").arg(why.isEmpty() ? piece : why));
+            for (const FieldDef &g : std::as_const(fields) + added)
+                if (tddb::sameName(g.name, f.name))
+                    return userError(QStringLiteral("DEFINE: field '%1' is defined twice").arg(f.name));
+            added << f;
+        }
+    }
+    if (!source.isEmpty()) {
+        QString why;
+        InmodModule *m = module(source, &why);
+        if (!m)
+            return fatal(QStringLiteral("INMOD: %1").arg(why));
+        if (!m->open || !m->read)
+            return fatal(QStringLiteral("INMOD: the module '%1' has no entry points %2 and %3")
+                             .arg(source, QLatin1String(OMBRIX_INMOD_OPEN_SYMBOL), QLatin1String(OMBRIX_INMOD_READ_SYMBOL)));
+        inmod = m;
+    }
+    fields << added;
+    listing.message(QStringLiteral("FastLoad is now expecting %1 field(s)%2").arg(fields.size())
+                        .arg(inmod ? QStringLiteral(" from the INMOD ") + inmod->path() : QString()));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^begin\\s+loading\\s+(.*)$").match(s);
+    if (!m.hasMatch())
+        return userError(QStringLiteral("Syntax error: BEGIN LOADING table ERRORFILES e1, e2"));
+    QString rest = m.captured(1);
+    int used = 0;
+    const QString table = tddb::readObjectName(rest, &used);
+    rest = rest.mid(used).trimmed();
+    const QRegularExpressionMatch ef = re("^errorfiles\\s+(.*)$").match(rest);
+    if (table.isEmpty() || !ef.hasMatch())
+        return fatal(QStringLiteral("Syntax error: BEGIN LOADING table ERRORFILES e1, e2 [NODROP] [INDICATORS]"));
+    rest = ef.captured(1);
+    const QString e1 = tddb::readObjectName(rest, &used);
+    rest = rest.mid(used).trimmed();
+    if (e1.isEmpty() || !rest.startsWith(QLatin1Char(',')))
+        return fatal(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
+    rest = rest.mid(1);
+    const QString e2 = tddb::readObjectName(rest, &used);
+    rest = rest.mid(used).trimmed();
+    if (e2.isEmpty())
+        return fatal(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
+    noDrop = indicators = false;
+    const QStringList words = rest.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        const QString w = words.at(i).toUpper();
+        if (w == QLatin1String("NODROP"))
+            noDrop = true;
+        else if (w == QLatin1String("INDICATORS"))
+            indicators = true;
+        else if (w == QLatin1String("CHECKPOINT") && i + 1 < words.size())
+            ++i;
+        else
+            return fatal(QStringLiteral("Syntax error in BEGIN LOADING near '%1'").arg(words.at(i)));
+    }
+    if (!loggedOn)
+        return fatal(QString::fromLatin1(notLoggedOn));
+    if (loading)
+        return fatal(QStringLiteral("BEGIN LOADING: a load is already in progress"));
+    if (tddb::sameName(e1, e2) || tddb::sameName(e1, table) || tddb::sameName(e2, table))
+        return fatal(QStringLiteral("BEGIN LOADING: the target and the two error tables must be different tables"));
+    if (db.table(table, &target)) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("BEGIN LOADING failed"));
+    }
+    if (db.rowCount(table) != 0)
+        return fatal(QStringLiteral("BEGIN LOADING: the target table '%1' is not empty; FastLoad loads empty tables only").arg(table));
+    for (const QString &e : {e1, e2})
+        if (db.tableExists(e)) {
+            databaseError(tddb::makeError(tddb::TableExists, e));
+            return fatal(QStringLiteral("BEGIN LOADING: error table '%1' exists already (this FastLoad does not restart loads); drop it first").arg(e));
+        }
+    if (db.begin()) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("BEGIN LOADING failed"));
+    }
+    tddb::TableDef et1;
+    tddb::TdError parseError;
+    const bool et1Bad = tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE %1, NO FALLBACK (ErrorCode INTEGER, "
+                                                              "ErrorFieldName VARCHAR(30), DataParcel VARBYTE(64000)) "
+                                                              "PRIMARY INDEX (ErrorCode)").arg(tddb::sqliteQuoted(e1)),
+                                               &et1, &parseError);
+    tddb::TableDef et2 = target;
+    et2.name = e2;
+    et2.multiset = true;
+    et2.uniquePrimaryIndex = false;
+    et2.createText.clear();
+    if (et1Bad || db.createTable(et1) || db.createTable(et2)) {
+        databaseError(et1Bad ? parseError : db.lastError());
+        db.rollback();
+        return fatal(QStringLiteral("BEGIN LOADING: the error tables cannot be created"));
+    }
+    loading = true;
+    acquired = false;
+    errorTable1 = e1;
+    errorTable2 = e2;
+    recordsRead = inserted = errorRows1 = errorRows2 = duplicates = 0;
+    listing.message(QStringLiteral("Number of AMPs available: 1"));
+    listing.message(QStringLiteral("BEGIN LOADING COMPLETE"));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doInsert(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^ins(?:ert)?\\s+(?:into\\s+)?(.*)$").match(s);
+    if (!m.hasMatch())
+        return userError(QStringLiteral("Syntax error: INSERT INTO table (columns) VALUES (:fields)"));
+    if (!loading)
+        return fatal(QStringLiteral("INSERT: BEGIN LOADING must come first"));
+    if (acquired)
+        return fatal(QStringLiteral("INSERT: only one INSERT per load"));
+    QString rest = m.captured(1);
+    int used = 0;
+    const QString table = tddb::readObjectName(rest, &used);
+    rest = rest.mid(used).trimmed();
+    if (!tddb::sameName(table, target.name))
+        return fatal(QStringLiteral("INSERT: the table must be the one of BEGIN LOADING (%1)").arg(target.name));
+    QStringList columnNames;
+    QStringList valueTexts;
+    bool starForm = false;
+    if (rest.startsWith(QLatin1String(".*"))) {
+        starForm = true;
+        if (!rest.mid(2).trimmed().isEmpty())
+            return fatal(QStringLiteral("Syntax error after INSERT INTO %1.*").arg(table));
+    } else {
+        QRegularExpressionMatch v = re("^(?:\\((.*)\\)\\s*)?values\\s*\\((.*)\\)\\s*$").match(rest);
+        if (!v.hasMatch())
+            return fatal(QStringLiteral("Syntax error: INSERT INTO table (columns) VALUES (:fields)"));
+        if (!v.captured(1).isNull())
+            columnNames = splitTopLevel(v.captured(1));
+        valueTexts = splitTopLevel(v.captured(2));
+    }
+    columnFields = QList<int>(target.columns.size(), -1);
+    auto fieldIndex = [&](const QString &name) {
+        for (int i = 0; i < fields.size(); ++i)
+            if (tddb::sameName(fields.at(i).name, name))
+                return i;
+        return -1;
+    };
+    if (starForm) {
+        for (int c = 0; c < target.columns.size(); ++c)
+            columnFields[c] = fieldIndex(target.columns.at(c).name);
+    } else {
+        QList<int> cols;
+        if (columnNames.isEmpty()) {
+            for (int c = 0; c < target.columns.size(); ++c)
+                cols << c;
+        } else {
+            for (const QString &n : columnNames) {
+                const int c = target.columnIndex(unquoted(n));
+                if (c < 0) {
+                    databaseError(tddb::makeError(tddb::ColumnMissing, QStringLiteral("%1 in %2").arg(unquoted(n), target.name)));
+                    return fatal(QStringLiteral("INSERT failed"));
+                }
+                cols << c;
+            }
+        }
+        if (cols.size() != valueTexts.size()) {
+            listing.message(QStringLiteral("RDBMS error 3812: The positional assignment list has too %1 values.")
+                                .arg(cols.size() > valueTexts.size() ? QStringLiteral("few") : QStringLiteral("many")));
+            return fatal(QStringLiteral("INSERT failed"));
+        }
+        for (int i = 0; i < cols.size(); ++i) {
+            const QString v = valueTexts.at(i).trimmed();
+            if (!v.startsWith(QLatin1Char(':')))
+                return fatal(QStringLiteral("INSERT: value '%1' is not a :field of the DEFINE").arg(v));
+            const int f = fieldIndex(unquoted(v.mid(1)));
+            if (f < 0)
+                return fatal(QStringLiteral("INSERT: field '%1' is not defined").arg(v.mid(1)));
+            columnFields[cols.at(i)] = f;
+        }
+    }
+    for (int c = 0; c < target.columns.size(); ++c)
+        if (columnFields.at(c) < 0 && target.columns.at(c).notNull) {
+            listing.message(QStringLiteral("RDBMS error 3811: Column '%1' is NOT NULL. Give the column a value.").arg(target.columns.at(c).name));
+            return fatal(QStringLiteral("INSERT failed"));
+        }
+    if (fields.isEmpty())
+        return fatal(QStringLiteral("INSERT: no fields are defined"));
+    if (!inmod)
+        return fatal(QStringLiteral("INSERT: no INMOD is defined (DEFINE ... INMOD=path)"));
+    return acquire();
+}
+
+void FastLoadJob::faultCheck()
+{
+    if (options.crashAfter >= 0 && recordsRead >= options.crashAfter) {
+        listing.message(QStringLiteral("Crashing after %1 records, as --crash-after asks").arg(recordsRead));
+        listing.flush();
+        std::fflush(nullptr);
+        std::raise(SIGKILL);
+    }
+    if (options.hangAfter >= 0 && recordsRead >= options.hangAfter) {
+        listing.message(QStringLiteral("Hanging after %1 records, as --hang-after asks").arg(recordsRead));
+        listing.flush();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+FastLoadJob::Next FastLoadJob::acquire()
+{
+    acquired = true;
+    std::FILE *dump = nullptr;
+    if (!options.dumpRecords.isEmpty()) {
+        dump = std::fopen(QFile::encodeName(options.dumpRecords).constData(), "ab");
+        if (!dump)
+            return fatal(QStringLiteral("Cannot open the record dump file '%1'").arg(options.dumpRecords));
+    }
+    struct DumpCloser
+    {
+        std::FILE *f;
+        ~DumpCloser()
+        {
+            if (f)
+                std::fclose(f);
+        }
+    } closer{dump};
+
+    if (!options.noStore) {
+        RowStore::Layout layout;
+        layout.target = target;
+        layout.errorTable1 = errorTable1;
+        layout.errorTable2 = errorTable2;
+        layout.fields = fields;
+        layout.columnFields = columnFields;
+        layout.indicators = indicators;
+        layout.trimTrailing = trimTrailing;
+        store = std::make_unique<RowStore>(db.handle(), std::move(layout));
+        QString why;
+        if (store->prepare(&why))
+            return fatal(why);
+    }
+    void *ctx = inmod->open();
+    if (!ctx)
+        return fatal(QStringLiteral("INMOD: the module cannot start reading: %1").arg(inmod->lastError(QStringLiteral("no reason given"))));
+    listing.message(QStringLiteral("Starting to read records from the INMOD%1").arg(options.noStore ? QStringLiteral(" (--no-store: counting only)") : QString()));
+    listing.flush();
+
+    std::vector<unsigned char> buffer(static_cast<size_t>(recordCapacity));
+    Next next = Next::Continue;
+    for (;;) {
+        if (options.failAfter >= 0 && recordsRead >= options.failAfter) {
+            if (inmod->close)
+                inmod->close(ctx);
+            return fatal(QStringLiteral("Ending with a fatal error after %1 records, as --fail-after asks").arg(recordsRead));
+        }
+        faultCheck();
+        int length = 0;
+        const int r = inmod->read(ctx, buffer.data(), recordCapacity, &length);
+        if (r == OMBRIX_INMOD_END)
+            break;
+        if (r != OMBRIX_INMOD_RECORD || length < 0 || length > recordCapacity) {
+            next = fatal(QStringLiteral("INMOD: reading record %1 failed: %2").arg(recordsRead + 1)
+                             .arg(inmod->lastError(QStringLiteral("no reason given"))));
+            break;
+        }
+        ++recordsRead;
+        if (dump) {
+            const uint32_t n = uint32_t(length);
+            const unsigned char le[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+            if (std::fwrite(le, 1, 4, dump) != 4 || std::fwrite(buffer.data(), 1, size_t(length), dump) != size_t(length)) {
+                next = fatal(QStringLiteral("Cannot write the record dump file '%1'").arg(options.dumpRecords));
+                break;
+            }
+        }
+        if (!store)
+            continue;
+        QString why;
+        switch (store->store(buffer.data(), length, &why)) {
+        case RowStore::Outcome::Loaded: ++inserted; break;
+        case RowStore::Outcome::ErrorTable1: ++errorRows1; break;
+        case RowStore::Outcome::ErrorTable2: ++errorRows2; break;
+        case RowStore::Outcome::Duplicate: ++duplicates; break;
+        case RowStore::Outcome::Failed: next = fatal(why); break;
+        }
+        if (next == Next::Stop)
+            break;
+    }
+    if (inmod->close)
+        inmod->close(ctx);
+    if (next == Next::Stop)
+        return next;
+    listing.message(QStringLiteral("Finished reading: %1 records").arg(recordsRead));
+    notify(OMBRIX_NOTIFY_PHASE1_END);
+    return Next::Continue;
+}
+
+void FastLoadJob::abandonLoading()
+{
+    if (!loading)
+        return;
+    store.reset();
+    db.rollback();
+    loading = false;
+}
+
+FastLoadJob::Next FastLoadJob::doEndLoading()
+{
+    if (!loading)
+        return fatal(QStringLiteral("END LOADING: no load is in progress"));
+    store.reset();
+    QString note1 = QStringLiteral("  ---- Table has been dropped"), note2 = note1;
+    if (!noDrop && errorRows1 == 0 && db.dropTable(errorTable1))
+        return fatal(db.lastError().failureLine());
+    if (!noDrop && errorRows2 == 0 && db.dropTable(errorTable2))
+        return fatal(db.lastError().failureLine());
+    if (noDrop || errorRows1 > 0)
+        note1.clear();
+    if (noDrop || errorRows2 > 0)
+        note2.clear();
+    if (db.commit()) {
+        databaseError(db.lastError());
+        abandonLoading();
+        return fatal(QStringLiteral("END LOADING failed"));
+    }
+    loading = false;
+    if (errorRows1 > 0 || errorRows2 > 0)
+        raiseCode(rcWarning);
+    listing.message(QStringLiteral("END LOADING COMPLETE"));
+    listing.blank();
+    auto stat = [&](const char *label, int64_t n, const QString &note = QString()) {
+        listing.line(QStringLiteral("     %1= %2%3").arg(leftPadded(QString::fromLatin1(label), 32)).arg(n, 10).arg(note));
+    };
+    stat("Total Records Read", recordsRead);
+    stat("Total Error Table 1", errorRows1, note1);
+    stat("Total Error Table 2", errorRows2, note2);
+    stat("Total Inserts Applied", inserted);
+    stat("Total Duplicate Rows", duplicates);
+    listing.blank();
+    notify(OMBRIX_NOTIFY_PHASE2_END);
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doHelpTable(const QString &s)
+{
+    const QRegularExpressionMatch m = re("^help\\s+table\\s+(.+)$").match(s);
+    int used = 0;
+    const QString name = m.hasMatch() ? tddb::readObjectName(m.captured(1), &used) : QString();
+    if (name.isEmpty() || !m.captured(1).mid(used).trimmed().isEmpty())
+        return userError(QStringLiteral("Syntax error: HELP TABLE name"));
+    if (!requireLogon())
+        return Next::Continue;
+    if (loading)
+        return userError(QStringLiteral("HELP TABLE is not allowed while loading"));
+    fields.clear();
+    tddb::TableDef def;
+    if (db.table(name, &def)) {
+        databaseError(db.lastError());
+        raiseCode(rcUserError);
+        return Next::Continue;
+    }
+    for (const tddb::ColumnDef &c : def.columns)
+        fields << fieldForColumn(c);
+    listing.message(QStringLiteral("FastLoad is now expecting %1 field(s) as table %2 holds them").arg(fields.size()).arg(name));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doShow()
+{
+    // Layout read by the product's optimize tool: name in columns 0-37, size in 59-65, type from 66.
+    int total = 0;
+    int position = 1;
+    for (const FieldDef &f : std::as_const(fields)) {
+        const int width = f.type == FieldType::Decimal || f.type == FieldType::Date ? f.length : f.size();
+        const int shown = f.variableLength() ? f.length : width;
+        QString line = leftPadded(QString(f.name.size() <= 33 ? 5 : qMax(0, 38 - int(f.name.size())), QLatin1Char(' ')) + f.name, 38);
+        line += QStringLiteral("%1").arg(position, 10);
+        line += QString(11, QLatin1Char(' '));
+        line += QStringLiteral("%1 ").arg(shown, 6);
+        QString type = f.typeText();
+        if (f.type == FieldType::Char || f.type == FieldType::VarChar || f.type == FieldType::VarByte)
+            type = type.section(QLatin1Char('('), 0, 0);
+        line += type;
+        listing.line(line);
+        total += width;
+        position += width;
+    }
+    listing.line(QString::fromLatin1(totalRecordLength).arg(total));
+    return Next::Continue;
+}
+
+FastLoadJob::Next FastLoadJob::doLogoff()
+{
+    finish();
+    return Next::Stop;
+}
+
+void FastLoadJob::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (loading) {
+        abandonLoading();
+        listing.message(QStringLiteral("The job ends before END LOADING: nothing of this load is applied (this FastLoad cannot pause and restart a load)"));
+        raiseCode(rcUserError);
+    }
+    listing.message(QStringLiteral("Logging off all sessions"));
+    db.close();
+    loggedOn = false;
+    const double cpu = double(std::clock()) / CLOCKS_PER_SEC;
+    const QDateTime ended = QDateTime::currentDateTime();
+    const QString format = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
+    listing.message(QStringLiteral("Total processor time used = '%1 Seconds'").arg(cpu, 0, 'f', 3));
+    listing.line(QStringLiteral("     .        Start : %1").arg(started.toString(format)));
+    listing.line(QStringLiteral("     .        End   : %1").arg(ended.toString(format)));
+    listing.line(QStringLiteral("     .        Highest return code encountered = '%1'.").arg(highestReturnCode));
+    notify(OMBRIX_NOTIFY_EXIT);
+    listing.message(QStringLiteral("FastLoad Terminated"));
+}
