@@ -6,9 +6,9 @@ namespace {
 
 enum Field : int { LockCount = 0, Value = 1, Waiters = 2 };
 
-// About a microsecond or two of PAUSEs: long enough to catch a writer or reader that is a record behind,
-// short enough not to matter when the other side is really gone or slow.
-constexpr int kSpinIterations = 1000;
+// A few microseconds of PAUSEs: long enough to catch a partner on another processor that is a record
+// or two behind, short enough not to matter when it is slow, gone, or shares this processor.
+constexpr int kSpinIterations = 256;
 
 } // namespace
 
