@@ -98,6 +98,8 @@ TEST(OpenODBCConnection, ConnectsWithBothLinkKindsToBothDrivers)
                   QStringLiteral("${PASS}")),
         driverLink(QStringLiteral("td driver"),
                    QStringLiteral("DRIVER={${DRIVER}};DATABASEFILE=${TDFILE};UID=${USER};PWD=${PASS}")),
+        driverLink(QStringLiteral("td tdpid"),
+                   QStringLiteral("DRIVER={%1};DBCNAME=%2;UID=${USER};PWD=${PASS}").arg(latin(tdDriver), latin(tdTdpid))),
         namedLink(QStringLiteral("sqlite named"), QStringLiteral("${LITE}"), QString(), QString(), false),
         driverLink(QStringLiteral("sqlite driver"), QStringLiteral("DRIVER={SQLite3};Database=${LITEFILE}")),
     };
@@ -109,6 +111,7 @@ TEST(OpenODBCConnection, ConnectsWithBothLinkKindsToBothDrivers)
     } cases[] = {
         {"td named", "SHOW TABLE retail.items;", nullptr},
         {"td driver", "SHOW TABLE retail.items;", nullptr},
+        {"td tdpid", "SHOW TABLE retail.items;", nullptr},
         {"sqlite named", "SELECT 'lite' || 1", "lite1"},
         {"sqlite driver", "SELECT 'lite' || 2", "lite2"},
     };

@@ -5,6 +5,7 @@
 #include <odbcconnection.h>
 
 #include <gtest/gtest.h>
+#include <sqlucode.h>
 
 using namespace odbctest;
 
@@ -119,4 +120,20 @@ TEST(LogODBCDiagnostics, RecordLongerThanALineIsCutNotLost)
     EXPECT_EQ(lines[1].second, QStringLiteral("ODBC Warning 'Probe': continued:") + formatted(logged.records[1]));
     // The third message is longer than the 511 characters the logger asks for: cut there first.
     EXPECT_EQ(lines[2].second, QStringLiteral("ODBC Warning 'Probe': continued:") + formatted(logged.records[2]).left(388));
+}
+
+// What the retrieve tool logs when its SHOW TABLE fails.
+TEST(LogODBCDiagnostics, StatementFailureOfTheDriverStandIn)
+{
+    RawConnection c(QString::fromLatin1(tdSource), QString::fromLatin1(tdUser), QString::fromLatin1(tdPassword));
+    ASSERT_EQ(c.connectResult, SQL_SUCCESS);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirectW(stmt, wide(QStringLiteral("SHOW TABLE nowhere;")), SQL_NTS), SQL_ERROR);
+    LogCapture log;
+    logODBCDiagnostics(QStringLiteral("ExecDirect"), SQL_HANDLE_STMT, stmt);
+    const QList<QPair<int, QString>> expected = {
+        {2, QStringLiteral("ODBC Error 'ExecDirect':State:42S02, Native Error Code:EDF, Error Text: "
+                           "[Teradata Database] Object 'nowhere' does not exist.")}};
+    EXPECT_EQ(log.lines, expected);
 }

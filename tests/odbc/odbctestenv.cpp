@@ -119,6 +119,8 @@ bool setUp(QString *error)
     if (!writeFile(dir + QStringLiteral("/odbcinst.ini"), drivers, error)
         || !writeFile(dir + QStringLiteral("/odbc.ini"), sources, error) || !createTdDatabase(error))
         return false;
+    // DBCNAME=td1 finds td1.sqlite in the stand-in's data folder.
+    qputenv(tddb::dataDirEnvironmentVariable, QFile::encodeName(dir));
     qputenv("ODBCSYSINI", QFile::encodeName(dir));
     qputenv("ODBCINI", QFile::encodeName(dir + QStringLiteral("/odbc.ini")));
     return true;

@@ -18,6 +18,7 @@ inline constexpr char tdInfoSource[] = "TdInfo";            // logon answered wi
 inline constexpr char tdNoStatementSource[] = "TdNoStatement";    // statement handles refused
 inline constexpr char sqliteSource[] = "SqliteLocal";       // the SQLite ODBC driver
 inline constexpr char tdDriver[] = "TdStandin";
+inline constexpr char tdTdpid[] = "td1";
 inline constexpr char sqliteDriver[] = "SQLite3";
 
 // Users of the stand-in database.
@@ -30,7 +31,9 @@ QString salesCreateText();
 QString itemsCreateText();      // a table named retail.items
 QString unicodeCreateText();    // a table with non-ASCII column names
 
-bool setUp(QString *error);     // writes the files, creates the databases, sets ODBCSYSINI and ODBCINI
+// Writes the files, creates the databases (the stand-in's as TDPID "td1"), sets ODBCSYSINI, ODBCINI and
+// the stand-in's data folder.
+bool setUp(QString *error);
 QString tdDatabaseFile();
 QString sqliteDatabaseFile();
 
