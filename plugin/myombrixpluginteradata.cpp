@@ -1,15 +1,8 @@
 #include "myombrixpluginteradata.h"
+#include "interface_actionscdwizard.h"
+#include "interface_actionteradatawriter.h"
 #include "scdwizard.h"
 #include "teradatawriter.h"
-
-#if __has_include("teradatawriterpanelfactory.h")
-#include "teradatawriterpanelfactory.h"
-#define OMBRIX_HAS_TERADATA_PANEL 1
-#endif
-#if __has_include("scdwizardpanelfactory.h")
-#include "scdwizardpanelfactory.h"
-#define OMBRIX_HAS_SCD_PANEL 1
-#endif
 
 namespace {
 constexpr double pluginVersion = 4.03;
@@ -17,12 +10,8 @@ constexpr double pluginVersion = 4.03;
 
 MyOmbrixPluginTeradata::MyOmbrixPluginTeradata()
 {
-#ifdef OMBRIX_HAS_TERADATA_PANEL
     registerTeradataWriterPanel();
-#endif
-#ifdef OMBRIX_HAS_SCD_PANEL
     registerSCDWizardPanel();
-#endif
 }
 
 ActionItem *MyOmbrixPluginTeradata::createAction(qint32 index)

@@ -1,4 +1,5 @@
 #include "actionitem.h"
+#include "mainui.h"
 #include "ombrixplugininterface.h"
 #include "pluginverification.h"
 #include "scdwizard.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTextStream>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -160,6 +162,20 @@ TEST_F(PluginModule, FactoryMakesTheTwoActionsWithTheirDefaults)
     EXPECT_NE(again.get(), writer.get());
     for (qint32 index : {2, -1, 1000})
         EXPECT_EQ(p->createAction(index), nullptr) << index;
+}
+
+TEST_F(PluginModule, ActionsOfTheModuleHaveTheirPanels)
+{
+    OmbrixPluginInterface *p = plugin();
+    for (qint32 index : {0, 1}) {
+        SCOPED_TRACE(index);
+        std::unique_ptr<ActionItem> action(p->createAction(index));
+        QWidget parent;
+        QWidget *panel = action->createInterface(&parent);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->parentWidget(), &parent);
+        delete panel;
+    }
 }
 
 TEST_F(PluginModule, IconsAreCompiledInUncompressedAndRender)
