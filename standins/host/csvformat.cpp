@@ -101,9 +101,12 @@ bool parseKey(const char *s, const char *e, uint32_t *value)
 
 bool parseFloat(const char *s, const char *e, double *value)
 {
-    if (s < e && *s == '+')
+    if (s < e && *s == '+') {
         ++s;
-    if (s == e || *s == '+')
+        if (s < e && (*s == '+' || *s == '-'))
+            return false;
+    }
+    if (s == e)
         return false;
     const std::from_chars_result r = std::from_chars(s, e, *value);
     return r.ec == std::errc() && r.ptr == e;
@@ -226,6 +229,9 @@ bool CsvReader::nextRecord(const char **begin, const char **end, int *newlines, 
         if (nl && !std::memchr(b, '"', size_t(nl - b))) {
             recordEnd = nl;
         } else {
+            // A quote opens a quoted field only at the start of a field; anywhere else it is a stray
+            // character that splitFields reports.
+            bool fieldStart = true;
             for (const char *p = b; p < e; ++p) {
                 const char c = *p;
                 if (inQuotes) {
@@ -241,12 +247,13 @@ bool CsvReader::nextRecord(const char **begin, const char **end, int *newlines, 
                     } else if (c == '\n') {
                         ++inner;
                     }
-                } else if (c == '"') {
+                } else if (c == '"' && fieldStart) {
                     inQuotes = true;
                 } else if (c == '\n') {
                     recordEnd = p;
                     break;
                 }
+                fieldStart = !inQuotes && c == ',';
             }
         }
 

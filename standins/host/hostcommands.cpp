@@ -298,14 +298,20 @@ int ombrixMain(int argc, char **argv)
     const QString word = commandWord(argc, argv);
     const CommandSpec *spec = findCommand(word);
 
+    // Qt's applications take some options for themselves (QGuiApplication would eat --plugin): they get
+    // the program name only, and the host parses its own command line.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;
     if (spec && spec->gui) {
         // A screenshot needs no display.
         if (spec->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<QApplication>(qtArgc, argv);
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<QCoreApplication>(qtArgc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("ombrix"));
 
@@ -349,7 +355,7 @@ int ombrixMain(int argc, char **argv)
             parser.addOption(outOption);
     }
 
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         standardOutput() << (spec ? parser.helpText() : overviewHelp());
