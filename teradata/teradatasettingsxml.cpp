@@ -5,7 +5,7 @@
 #include "passwordcipher.h"
 #include "teradatasettingsxml.h"
 #include "teradatawriter.h"
-#include "sharedmemorywindow.h"
+#include "sharedmemorywindow.h"   // the window member's type must be complete where the action is made
 #include <QTextStream>
 
 namespace TeradataXml {
@@ -55,6 +55,58 @@ void writeChild(QTextStream &out, const char *tag, const QString &text)
     out << '<' << tag << ">\n" << escapeLongText(text) << "\n</" << tag << ">\n";
 }
 
+bool hasChildren(const S &s)
+{
+    return s.Script != defaultScriptTemplate() || !s.CreateTable.isEmpty() || !s.Columns.isEmpty()
+           || !s.Definitions.isEmpty();
+}
+
+void writeChildren(QTextStream &out, const S &s, ToXMLStringTool &tool)
+{
+    if (s.Script != defaultScriptTemplate())
+        writeChild(out, scriptElement, s.Script);
+    if (!s.CreateTable.isEmpty())
+        writeChild(out, createTableElement, s.CreateTable);
+    if (!s.Columns.isEmpty()) {
+        out << '<' << columnsElement << '>';
+        toXML(s.Columns, out);
+        out << "</" << columnsElement << ">\n";
+    }
+    if (!s.Definitions.isEmpty()) {
+        out << '<' << definitionsElement << '>';
+        for (const Def &d : s.Definitions) {
+            out << '<' << defElement << ' ' << defName << "='" << tool.toXML(d.name) << "' " << defLen << "='" << d.len;
+            if (d.t != Def::String)
+                out << "' " << defType << "='" << d.t;
+            out << "'/>";
+        }
+        out << "</" << definitionsElement << ">\n";
+    }
+}
+
+// The password an element's attribute holds. ep='0' marks a password written in clear; without it, a
+// graph saved with plainPasswords set holds clear text too (files of earlier versions), and every other
+// value is the encrypted form. A value that cannot be decrypted gives an empty password, is logged and
+// sets hasError.
+QString storedPassword(const XMLNode &node, const QString &value, const GlobalParameters *gp,
+                       unsigned char &hasError)
+{
+    if (!xmltob(node.getAttribute(encryptedAttribute), true) || (gp && gp->plainPasswords))
+        return value;
+    const QByteArray bytes = XMLParserBase64Tool().decode(value);
+    QString password;
+    if (const quint8 code = decryptPassword(bytes.constData(), qint32(bytes.size()), password)) {
+        hasError = 1;
+        const QString file =
+            gp && !gp->graphFilePath.isEmpty() ? gp->graphFilePath : QString::fromLatin1(unnamedGraph);
+        MainUI::addLog(MainUI::Error, QString::fromLatin1(undecryptablePassword)
+                                          .arg(file)
+                                          .arg(node.lineNumber())
+                                          .arg(passwordCodeText(code)));
+    }
+    return password;
+}
+
 } // namespace
 
 std::span<const Attribute> writerAttributes()
@@ -100,7 +152,6 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters *globalParameters)
     kindCode = 2;
     auxKindCode = 2;
     const S &defaults = recordDefaults();
-    const bool plainPasswords = globalParameters && globalParameters->plainPasswords;
 
     for (const Attribute &a : writerAttributes()) {
         const QString *value = node.getAttribute(a.name);
@@ -116,27 +167,7 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters *globalParameters)
             settings.*a.flag = xmltob(value, defaults.*a.flag);
             break;
         case Kind::Password:
-            // ep='0' marks a password written in clear; without it, a graph saved with plainPasswords
-            // set holds clear text too (older files), and every other value is the encrypted form.
-            if (!value) {
-                settings.*a.text = defaultPassword();
-            } else if (!xmltob(node.getAttribute(encryptedAttribute), true) || plainPasswords) {
-                settings.*a.text = *value;
-            } else {
-                const QByteArray bytes = XMLParserBase64Tool().decode(*value);
-                QString password;
-                if (const quint8 code = decryptPassword(bytes.constData(), qint32(bytes.size()), password)) {
-                    hasError = 1;
-                    const QString file = globalParameters && !globalParameters->graphFilePath.isEmpty()
-                                             ? globalParameters->graphFilePath
-                                             : QString::fromLatin1(unnamedGraph);
-                    MainUI::addLog(MainUI::Error, QString::fromLatin1(undecryptablePassword)
-                                                      .arg(file)
-                                                      .arg(node.lineNumber())
-                                                      .arg(passwordCodeText(code)));
-                }
-                settings.*a.text = password;
-            }
+            settings.*a.text = value ? storedPassword(node, *value, globalParameters, hasError) : defaultPassword();
             break;
         }
     }
@@ -194,32 +225,12 @@ void TeradataWriter::saveXML(QTextStream &out, const QString &hostText)
         }
     }
 
-    if (settings.Columns.isEmpty() && settings.Script == defaultScriptTemplate() && settings.CreateTable.isEmpty()
-        && settings.Definitions.isEmpty()) {
+    if (hasChildren(settings)) {
+        out << ">\n";
+        writeChildren(out, settings, tool);
+        out << "</" << typeName() << ">\n";
+    } else {
         out << "/>\n";
-        tool.freeBuffer();
-        return;
     }
-    out << ">\n";
-    if (settings.Script != defaultScriptTemplate())
-        writeChild(out, scriptElement, settings.Script);
-    if (!settings.CreateTable.isEmpty())
-        writeChild(out, createTableElement, settings.CreateTable);
-    if (!settings.Columns.isEmpty()) {
-        out << '<' << columnsElement << '>';
-        toXML(settings.Columns, out);
-        out << "</" << columnsElement << ">\n";
-    }
-    if (!settings.Definitions.isEmpty()) {
-        out << '<' << definitionsElement << '>';
-        for (const Def &d : std::as_const(settings.Definitions)) {
-            out << '<' << defElement << ' ' << defName << "='" << tool.toXML(d.name) << "' " << defLen << "='" << d.len;
-            if (d.t != Def::String)
-                out << "' " << defType << "='" << d.t;
-            out << "'/>";
-        }
-        out << "</" << definitionsElement << ">\n";
-    }
-    out << "</" << typeName() << ">\n";
     tool.freeBuffer();
 }

@@ -1,7 +1,7 @@
 // Identity of the TeradataWriter action: what the host lists, shows and opens.
 #include "teradatawriter.h"
 #include "hostservices.h"
-#include "sharedmemorywindow.h"
+#include "sharedmemorywindow.h"   // the window member is destroyed here
 #include <QPixmap>
 
 namespace {
