@@ -1,9 +1,5 @@
 #include "namedevent.h"
-#include "objectname.h"
-#include "semaphorewait_posix.h"
-#include <fcntl.h>
-#include <semaphore.h>
-#include <sys/stat.h>
+#include "posixsemaphore_posix.h"
 
 namespace platform {
 
@@ -11,25 +7,16 @@ bool NamedEvent::create(const std::string &name)
 {
     if (isOpen())
         return true;
-    const std::string posixName = posixObjectName(name);
-    sem_t *sem = ::sem_open(posixName.c_str(), O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, 0U);
-    if (sem == SEM_FAILED)
-        return true;
-    handle_ = sem;
-    removeName_ = posixName;
-    return false;
+    handle_ = openPosixSemaphore(name, true, 0U, &removeName_);
+    return !handle_;
 }
 
 bool NamedEvent::open(const std::string &name)
 {
     if (isOpen())
         return true;
-    sem_t *sem = ::sem_open(posixObjectName(name).c_str(), 0);
-    if (sem == SEM_FAILED)
-        return true;
-    handle_ = sem;
-    removeName_.clear();
-    return false;
+    handle_ = openPosixSemaphore(name, false, 0U, &removeName_);
+    return !handle_;
 }
 
 bool NamedEvent::set()
@@ -52,14 +39,7 @@ WaitResult NamedEvent::wait(int32_t timeoutMs)
 
 void NamedEvent::close()
 {
-    if (!handle_)
-        return;
-    ::sem_close(static_cast<sem_t *>(handle_));
-    handle_ = nullptr;
-    if (!removeName_.empty()) {
-        ::sem_unlink(removeName_.c_str());
-        removeName_.clear();
-    }
+    closePosixSemaphore(handle_, removeName_);
 }
 
 } // namespace platform

@@ -1,9 +1,5 @@
 #include "namedsemaphore.h"
-#include "objectname.h"
-#include "semaphorewait_posix.h"
-#include <fcntl.h>
-#include <semaphore.h>
-#include <sys/stat.h>
+#include "posixsemaphore_posix.h"
 
 namespace platform {
 
@@ -11,28 +7,18 @@ bool NamedSemaphore::create(const std::string &name, int32_t initial, int32_t ma
 {
     if (isOpen() || initial < 0 || maximum < 1 || initial > maximum)
         return true;
-    const std::string posixName = posixObjectName(name);
-    sem_t *sem = ::sem_open(posixName.c_str(), O_CREAT | O_EXCL, S_IRUSR | S_IWUSR,
-                            static_cast<unsigned>(initial));
-    if (sem == SEM_FAILED)
-        return true;
-    handle_ = sem;
+    handle_ = openPosixSemaphore(name, true, static_cast<unsigned>(initial), &removeName_);
     maximum_ = maximum;
-    removeName_ = posixName;
-    return false;
+    return !handle_;
 }
 
 bool NamedSemaphore::open(const std::string &name, int32_t maximum)
 {
     if (isOpen() || maximum < 1)
         return true;
-    sem_t *sem = ::sem_open(posixObjectName(name).c_str(), 0);
-    if (sem == SEM_FAILED)
-        return true;
-    handle_ = sem;
+    handle_ = openPosixSemaphore(name, false, 0U, &removeName_);
     maximum_ = maximum;
-    removeName_.clear();
-    return false;
+    return !handle_;
 }
 
 bool NamedSemaphore::release()
@@ -53,14 +39,7 @@ WaitResult NamedSemaphore::wait(int32_t timeoutMs)
 
 void NamedSemaphore::close()
 {
-    if (!handle_)
-        return;
-    ::sem_close(static_cast<sem_t *>(handle_));
-    handle_ = nullptr;
-    if (!removeName_.empty()) {
-        ::sem_unlink(removeName_.c_str());
-        removeName_.clear();
-    }
+    closePosixSemaphore(handle_, removeName_);
 }
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace windowlayout;
 
@@ -277,4 +279,32 @@ TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
     EXPECT_TRUE(shmEntriesOf(windowName(id, 9)).empty());
     r.writeStatistic(RecordsRead, 1);
     EXPECT_EQ(r.readStatistics()[RecordsRead], 1);
+}
+
+// A view that cannot be mapped (no address space left) fails step 2 and leaves no name behind. The
+// address-space limit is set in a child process, which sanitizers' shadow memory would not survive.
+TEST(SharedMemoryWindowTest, ViewThatCannotBeMappedFailsStepTwo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#else
+    const uint64_t id = uniqueRandomId();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for what the process already uses, not for a 2000 MiB view.
+        rlimit limit{512ull << 20, 512ull << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(10);
+        SharedMemoryWindow w;
+        std::string error;
+        const bool failed = w.create(100, 2000, id, 3, &error);
+        _exit(!failed ? 11 : error == kWindowCreateFailed2 ? 0 : 12);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(shmEntriesOf(windowName(id, 3)).empty());
+#endif
 }

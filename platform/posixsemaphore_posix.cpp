@@ -1,8 +1,34 @@
-#include "semaphorewait_posix.h"
+#include "posixsemaphore_posix.h"
+#include "objectname.h"
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
+
+sem_t *openPosixSemaphore(const std::string &name, bool create, unsigned initial, std::string *removeName)
+{
+    const std::string posixName = posixObjectName(name);
+    sem_t *sem = create ? ::sem_open(posixName.c_str(), O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, initial)
+                        : ::sem_open(posixName.c_str(), 0);
+    if (sem == SEM_FAILED)
+        return nullptr;
+    *removeName = create ? posixName : std::string();
+    return sem;
+}
+
+void closePosixSemaphore(void *&handle, std::string &removeName)
+{
+    if (!handle)
+        return;
+    ::sem_close(static_cast<sem_t *>(handle));
+    handle = nullptr;
+    if (!removeName.empty()) {
+        ::sem_unlink(removeName.c_str());
+        removeName.clear();
+    }
+}
 
 WaitResult waitOnPosixSemaphore(sem_t *sem, int32_t timeoutMs)
 {
