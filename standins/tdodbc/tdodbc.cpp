@@ -133,6 +133,24 @@ SQLRETURN connectDriver(Connection *dbc, const QString &connectionString)
     return dbc->connect(request);
 }
 
+// Texts of SQLGetInfo, SQLColAttribute and SQLGetDiagField: buffer and length count bytes in both
+// forms. Returns true when the text was cut.
+template <typename Unit>
+bool writeInfoText(const QString &text, SQLPOINTER buffer, SQLSMALLINT capacity, SQLSMALLINT *length)
+{
+    bool cut = false;
+    SQLSMALLINT full = 0;
+    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
+        cut = toWide(text, static_cast<SQLWCHAR *>(buffer), capacity / SQLSMALLINT(sizeof(SQLWCHAR)), &full);
+        full = static_cast<SQLSMALLINT>(full * sizeof(SQLWCHAR));
+    } else {
+        cut = toNarrow(text, static_cast<SQLCHAR *>(buffer), capacity, &full);
+    }
+    if (length)
+        *length = full;
+    return cut;
+}
+
 // SQLGetInfo: the few facts the driver manager and simple applications ask for.
 struct InfoAnswer
 {
@@ -200,18 +218,7 @@ SQLRETURN getInfo(Connection *dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALL
     }
     if (capacity < 0)
         return invalidLength(dbc);
-    bool cut = false;
-    SQLSMALLINT full = 0;
-    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
-        // The wide form counts the buffer and the length in bytes.
-        cut = toWide(answer.text, static_cast<SQLWCHAR *>(value), capacity / SQLSMALLINT(sizeof(SQLWCHAR)), &full);
-        full = static_cast<SQLSMALLINT>(full * sizeof(SQLWCHAR));
-    } else {
-        cut = toNarrow(answer.text, static_cast<SQLCHAR *>(value), capacity, &full);
-    }
-    if (length)
-        *length = full;
-    return cut ? truncated(dbc) : SQL_SUCCESS;
+    return writeInfoText<Unit>(answer.text, value, capacity, length) ? truncated(dbc) : SQL_SUCCESS;
 }
 
 template <typename Unit>
@@ -240,6 +247,71 @@ SQLRETURN describeColumn(Statement *stmt, SQLUSMALLINT column, Unit *name, SQLSM
     if (nullable)
         *nullable = SQL_NULLABLE_UNKNOWN;
     return cut ? truncated(stmt) : SQL_SUCCESS;
+}
+
+template <typename Unit>
+SQLRETURN colAttribute(Statement *stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                       SQLSMALLINT capacity, SQLSMALLINT *length, SQLLEN *number)
+{
+    if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
+        if (number)
+            *number = stmt->columns.size();
+        return SQL_SUCCESS;
+    }
+    if (!stmt->cursorOpen())
+        return stmt->failDriver("07005", "Prepared statement not a cursor-specification");
+    if (column == 0 || column > stmt->columns.size())
+        return stmt->failDriver("07009", "Invalid descriptor index");
+    const ResultColumn &c = stmt->columns.at(column - 1);
+    auto textAnswer = [&](const QString &value) -> SQLRETURN {
+        if (capacity < 0)
+            return invalidLength(stmt);
+        return writeInfoText<Unit>(value, text, capacity, length) ? truncated(stmt) : SQL_SUCCESS;
+    };
+    auto numberAnswer = [&](SQLLEN value) -> SQLRETURN {
+        if (number)
+            *number = value;
+        return SQL_SUCCESS;
+    };
+    const bool text16 = c.sqlType == SQL_WVARCHAR;
+    switch (field) {
+    case SQL_DESC_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME:
+    case SQL_COLUMN_NAME: return textAnswer(c.name);
+    case SQL_DESC_TYPE_NAME:
+        return textAnswer(QString::fromLatin1(c.sqlType == SQL_BIGINT   ? "BIGINT"
+                                              : c.sqlType == SQL_DOUBLE ? "FLOAT"
+                                              : text16                  ? "VARCHAR"
+                                                                        : "VARBYTE"));
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME: return textAnswer(QString());
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE: return numberAnswer(c.sqlType);
+    case SQL_DESC_LENGTH:
+    case SQL_DESC_PRECISION:
+    case SQL_COLUMN_LENGTH:
+    case SQL_COLUMN_PRECISION:
+    case SQL_DESC_DISPLAY_SIZE: return numberAnswer(SQLLEN(c.size));
+    case SQL_DESC_OCTET_LENGTH: return numberAnswer(SQLLEN(c.size) * (text16 ? 2 : 1));
+    case SQL_DESC_SCALE:
+    case SQL_COLUMN_SCALE: return numberAnswer(c.digits);
+    case SQL_DESC_NULLABLE:
+    case SQL_COLUMN_NULLABLE: return numberAnswer(SQL_NULLABLE_UNKNOWN);
+    case SQL_DESC_UNSIGNED: return numberAnswer(c.sqlType == SQL_WVARCHAR || c.sqlType == SQL_VARBINARY);
+    case SQL_DESC_CASE_SENSITIVE: return numberAnswer(text16);
+    case SQL_DESC_SEARCHABLE: return numberAnswer(SQL_PRED_SEARCHABLE);
+    case SQL_DESC_UPDATABLE: return numberAnswer(SQL_ATTR_READONLY);
+    case SQL_DESC_AUTO_UNIQUE_VALUE:
+    case SQL_DESC_FIXED_PREC_SCALE: return numberAnswer(SQL_FALSE);
+    case SQL_DESC_NUM_PREC_RADIX: return numberAnswer(c.sqlType == SQL_BIGINT ? 10 : c.sqlType == SQL_DOUBLE ? 2 : 0);
+    default: return stmt->failDriver("HY091", "Invalid descriptor field identifier");
+    }
 }
 
 template <typename Unit>
@@ -285,17 +357,7 @@ SQLRETURN getDiagField(SQLSMALLINT kind, SQLHANDLE handle, SQLSMALLINT record, S
         auto textField = [&](const QString &text) -> SQLRETURN {
             if (capacity < 0)
                 return SQL_ERROR;
-            bool cut = false;
-            SQLSMALLINT full = 0;
-            if constexpr (sizeof(Unit) == sizeof(SQLWCHAR)) {
-                cut = toWide(text, static_cast<SQLWCHAR *>(value), capacity / SQLSMALLINT(sizeof(SQLWCHAR)), &full);
-                full = static_cast<SQLSMALLINT>(full * sizeof(SQLWCHAR));
-            } else {
-                cut = toNarrow(text, static_cast<SQLCHAR *>(value), capacity, &full);
-            }
-            if (length)
-                *length = full;
-            return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+            return writeInfoText<Unit>(text, value, capacity, length) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
         };
         auto put = [&](auto number) -> SQLRETURN {
             if (value)
@@ -357,6 +419,7 @@ constexpr SQLUSMALLINT supportedFunctions[] = {
     SQL_API_SQLGETDATA,     SQL_API_SQLGETDIAGREC,  SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLGETINFO,
     SQL_API_SQLGETFUNCTIONS, SQL_API_SQLROWCOUNT,   SQL_API_SQLFREESTMT,       SQL_API_SQLCLOSECURSOR,
     SQL_API_SQLENDTRAN,     SQL_API_SQLSETCONNECTATTR, SQL_API_SQLPREPARE,      SQL_API_SQLEXECUTE,
+    SQL_API_SQLCOLATTRIBUTE,
 };
 
 } // namespace
@@ -681,6 +744,30 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMA
     return onHandle(stmt, [&]() -> SQLRETURN {
         return describeColumn(stmt, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
                               DecimalDigits, Nullable);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                                  SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
+                                                  SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
+                                                  SQLLEN *NumericAttribute)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return colAttribute<SQLWCHAR>(stmt, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                                      StringLength, NumericAttribute);
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                                 SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
+                                                 SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
+                                                 SQLLEN *NumericAttribute)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return colAttribute<SQLCHAR>(stmt, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+                                     StringLength, NumericAttribute);
     });
 }
 

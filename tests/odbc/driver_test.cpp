@@ -181,3 +181,46 @@ TEST(TdOdbcDriver, OtherStatementsRunOnTheLocalDatabase)
     SQLCloseCursor(s.stmt);
     ASSERT_EQ(s.exec(QStringLiteral("DROP TABLE scratch_odbc;")), SQL_SUCCESS);
 }
+
+// The narrow entry points (as isql uses them) answer the same as the wide ones.
+TEST(TdOdbcDriver, NarrowEntryPointsAnswerTheSame)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    const QByteArray dsn(tdSource), user(tdUser), password(tdPassword);
+    ASSERT_EQ(SQLConnect(dbc, (SQLCHAR *)dsn.constData(), SQL_NTS, (SQLCHAR *)user.constData(), SQL_NTS,
+                         (SQLCHAR *)password.constData(), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt, (SQLCHAR *)"show table sales;", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS);
+    SQLCHAR name[200] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(stmt, 1, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(name), "Request Text");
+    EXPECT_EQ(size, SQLULEN(shown(salesCreateText()).size() + 1));
+    QByteArray text(qsizetype(size), '\0');
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text.data(), text.size(), &indicator), SQL_SUCCESS);
+    EXPECT_EQ(QString::fromUtf8(text.constData()), shown(salesCreateText()));
+
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR *)"SHOW TABLE nowhere;", SQL_NTS), SQL_ERROR);
+    SQLCHAR state[6] = {};
+    SQLCHAR message[256] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(state), "42S02");
+    EXPECT_EQ(native, 3807);
+    EXPECT_STREQ(reinterpret_cast<char *>(message), "[Teradata Database] Object 'nowhere' does not exist.");
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
