@@ -15,7 +15,6 @@ QString databaseMessage(const QString &text)
     return QStringLiteral("[Teradata Database] ") + text;
 }
 
-
 const char *stateForCode(int code)
 {
     switch (code) {
