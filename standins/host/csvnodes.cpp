@@ -106,7 +106,9 @@ bool ReadCSVAction::runReadCSV(ActionItem *action)
         return false;
     case CsvReader::End:
         MainUI::addLog(MainUI::Report,
-                       QStringLiteral("readCSV: %1 rows read from '%2'").arg(self->rowCount).arg(self->file));
+                       QStringLiteral("readCSV: %1 rows read from '%2'")
+                           .arg(self->rowCount)
+                           .arg(self->expandFile(self->file)));
         return true;
     case CsvReader::Failed:
         break;
@@ -168,12 +170,13 @@ int WriteCSVAction::close()
         } else {
             MainUI::addLog(MainUI::Report, QStringLiteral("writeCSV: %1 rows written to '%2'")
                                                .arg(writer->rowsWritten())
-                                               .arg(file));
+                                               .arg(expandFile(file)));
         }
     } else {
         writer->cancel();
         MainUI::addLog(MainUI::Detail,
-                       QStringLiteral("writeCSV: the run did not complete; '%1' was not written").arg(file));
+                       QStringLiteral("writeCSV: the run did not complete; '%1' was not written")
+                           .arg(expandFile(file)));
     }
     writer.reset();
     return 0;
