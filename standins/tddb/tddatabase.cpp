@@ -497,7 +497,8 @@ bool Database::executeOne(const QString &statement, ResultSet *out)
     if (w == QLatin1String("CREATE") || w == QLatin1String("CT")) {
         int e2 = 0;
         const QString second = firstWord(statement.mid(end), &e2);
-        if (second == QLatin1String("TABLE") || second == QLatin1String("SET") || second == QLatin1String("MULTISET")) {
+        if (w == QLatin1String("CT") || second == QLatin1String("TABLE") || second == QLatin1String("SET")
+            || second == QLatin1String("MULTISET")) {
             if (createTable(statement))
                 return true;
             if (out)

@@ -371,14 +371,16 @@ bool parseCreateTable(const QString &text, TableDef *table, TdError *error)
         *error = syntax(lx, what);
         return true;
     };
-    if (!lx.takeWord("CREATE") && !lx.takeWord("CT"))
-        return fail(QStringLiteral("expected CREATE"));
-    if (lx.takeWord("MULTISET"))
-        t.multiset = true;
-    else
-        lx.takeWord("SET");
-    if (!lx.takeWord("TABLE"))
-        return fail(QStringLiteral("expected TABLE"));
+    if (!lx.takeWord("CT")) { // CT abbreviates CREATE TABLE
+        if (!lx.takeWord("CREATE"))
+            return fail(QStringLiteral("expected CREATE"));
+        if (lx.takeWord("MULTISET"))
+            t.multiset = true;
+        else
+            lx.takeWord("SET");
+        if (!lx.takeWord("TABLE"))
+            return fail(QStringLiteral("expected TABLE"));
+    }
     if (!readName(lx, &t.name))
         return fail(QStringLiteral("expected a table name"));
     // Table options: ", NO FALLBACK", ", NO BEFORE JOURNAL", ", CHECKSUM = DEFAULT", ...
