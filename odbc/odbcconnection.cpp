@@ -5,8 +5,6 @@
 #include <mainui.h>
 
 #include <QThread>
-#include <sqlext.h>
-#include <sqlucode.h>
 
 #include <algorithm>
 #include <utility>

@@ -4,8 +4,9 @@
 // The three functions keep no state between calls and run on the caller's thread; openODBCConnection
 // blocks that thread for every attempt and for the pauses between attempts.
 #pragma once
+#include "odbcapi.h"
+
 #include <QString>
-#include <sql.h>
 
 class GlobalParameters;
 
