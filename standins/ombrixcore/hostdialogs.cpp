@@ -25,8 +25,11 @@ constexpr char odbcManagerName[] = "ombrixODBCConnectionsDialog";
 constexpr char oledbManagerName[] = "ombrixOleDBConnectionsDialog";
 constexpr char connectionEditName[] = "ombrixConnectionEditDialog";
 
+// The caller normally passes MainUI::editedGraph(); without a graph the edited one is asked.
 QStringList columnsOfPin(HostGraph *graph, ActionItem *action, int pin)
 {
+    if (!graph)
+        graph = MainUI::editedGraph();
     return graph ? graph->inputColumns(action, pin) : QStringList();
 }
 
