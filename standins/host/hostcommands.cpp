@@ -234,61 +234,65 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
     return kFailure;
 }
 
+// A graph loaded for its panels: the edited graph of the host (for the column choosers) while alive.
+class EditedGraph
+{
+public:
+    ~EditedGraph() { MainUI::setEditedGraph(nullptr); }
+
+    // Loads the graph and picks the action. True on failure (logged).
+    bool open(const HostSession &session, const QString &path, const QString &actionId)
+    {
+        QString error;
+        if (loadGraph(graph, session, path, &error) || !(action = chooseAction(graph, actionId, &error))) {
+            failure(error);
+            return true;
+        }
+        graph.setInputColumnsHook(graphInputColumns);
+        MainUI::setEditedGraph(&graph);
+        return false;
+    }
+
+    int noPanel() const
+    {
+        return failure(QStringLiteral("The action %1 %2 has no property panel")
+                           .arg(QLatin1String(action->typeName()))
+                           .arg(action->getIdx()));
+    }
+
+    HostGraph graph;
+    ActionItem *action = nullptr;
+};
+
 int editGraph(const HostSession &session, const QString &path, const QString &actionId)
 {
-    HostGraph graph;
-    QString error;
-    if (loadGraph(graph, session, path, &error))
-        return failure(error);
-    ActionItem *action = chooseAction(graph, actionId, &error);
-    if (!action)
-        return failure(error);
-    graph.setInputColumnsHook(graphInputColumns);
-    MainUI::setEditedGraph(&graph);
-    int code = kSuccess;
-    {
-        PanelWindow window(graph, action);
-        if (!window.panel()) {
-            code = failure(QStringLiteral("The action %1 %2 has no property panel")
-                               .arg(QLatin1String(action->typeName()))
-                               .arg(action->getIdx()));
-        } else {
-            window.show();
-            QApplication::exec();
-        }
-    }
-    MainUI::setEditedGraph(nullptr);
-    return code;
+    EditedGraph edited;
+    if (edited.open(session, path, actionId))
+        return kFailure;
+    PanelWindow window(edited.graph, edited.action);
+    if (!window.panel())
+        return edited.noPanel();
+    window.show();
+    QApplication::exec();
+    return kSuccess;
 }
 
 int screenshotPanel(const HostSession &session, const QString &path, const QString &actionId, const QString &dir)
 {
-    HostGraph graph;
+    EditedGraph edited;
+    if (edited.open(session, path, actionId))
+        return kFailure;
+    const std::unique_ptr<UpdateClassWidget> panel(edited.action->createInterface(nullptr));
+    if (!panel)
+        return edited.noPanel();
+    QStringList written;
     QString error;
-    if (loadGraph(graph, session, path, &error))
-        return failure(error);
-    ActionItem *action = chooseAction(graph, actionId, &error);
-    if (!action)
-        return failure(error);
-    graph.setInputColumnsHook(graphInputColumns);
-    MainUI::setEditedGraph(&graph);
-    int code = kSuccess;
-    {
-        std::unique_ptr<UpdateClassWidget> panel(action->createInterface(nullptr));
-        QStringList written;
-        if (!panel) {
-            code = failure(QStringLiteral("The action %1 %2 has no property panel")
-                               .arg(QLatin1String(action->typeName()))
-                               .arg(action->getIdx()));
-        } else if (renderPanelTabs(panel.get(), QString::fromLatin1(action->typeName()), dir, &written, &error)) {
-            code = failure(error);
-        }
-        for (const QString &file : written)
-            standardOutput() << file << '\n';
-        standardOutput().flush();
-    }
-    MainUI::setEditedGraph(nullptr);
-    return code;
+    const bool failed =
+        renderPanelTabs(panel.get(), QString::fromLatin1(edited.action->typeName()), dir, &written, &error);
+    for (const QString &file : written)
+        standardOutput() << file << '\n';
+    standardOutput().flush();
+    return failed ? failure(error) : kSuccess;
 }
 
 } // namespace
