@@ -85,7 +85,7 @@ bool editConnection(QWidget *parent, ConnectionDef &c, const QStringList &others
     QLineEdit *leLogin = lineEdit("leLogin", c.login, QStringLiteral("Login:"));
     QLineEdit *lePassword = lineEdit("lePassword", c.password, QStringLiteral("Password:"));
     lePassword->setEchoMode(QLineEdit::Password);
-    auto *cbHasPass = new QCheckBox(QStringLiteral("Ask for a password"), &dialog);
+    auto *cbHasPass = new QCheckBox(QStringLiteral("Password required"), &dialog);
     cbHasPass->setObjectName(QStringLiteral("cbHasPass"));
     cbHasPass->setChecked(c.hasPass);
     form->addRow(QString(), cbHasPass);

@@ -4,6 +4,7 @@
 #include "hostgraph.h"
 #include "onerow.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -209,4 +210,36 @@ TEST(HostGraph, InputColumnsComeFromTheHostHook)
         return QStringList{QStringLiteral("idx%1").arg(g.indexOf(action)), QStringLiteral("pin%1").arg(pin)};
     });
     EXPECT_EQ(graph.inputColumns(a, 0), (QStringList{QStringLiteral("idx0"), QStringLiteral("pin0")}));
+}
+
+TEST(HostGraph, SavedGraphFileKeepsPasswordsOutOfSight)
+{
+    Prototypes prototypes;
+    HostGraph graph;
+    ConnectionDef c;
+    c.name = QStringLiteral("td");
+    c.link = QStringLiteral("tdlocal");
+    c.login = QStringLiteral("dbc");
+    c.password = QStringLiteral("Pa55-wörd");
+    graph.globalParameters().odbcConnections = {c};
+    c.name = QStringLiteral("ole");
+    c.password = QStringLiteral("Ole-Secret");
+    graph.globalParameters().oledbConnections = {c};
+    graph.appendAction(new NoteAction(XMLNode::emptyNode(), &graph.globalParameters()));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("g.ombrix"));
+    QString error;
+    ASSERT_FALSE(graph.saveFile(path, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains("Pa55")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("Ole-Secret")) << bytes.constData();
+
+    HostGraph again;
+    ASSERT_FALSE(again.load(path, prototypes.lookup(), &error)) << error.toStdString();
+    EXPECT_EQ(again.globalParameters().odbcConnections.value(0).password, QStringLiteral("Pa55-wörd"));
+    EXPECT_EQ(again.globalParameters().oledbConnections.value(0).password, QStringLiteral("Ole-Secret"));
+    EXPECT_EQ(again.nActions(), 1);
 }
