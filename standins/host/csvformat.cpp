@@ -450,7 +450,7 @@ bool CsvWriter::open(const QString &path, QString *error)
             *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(path, file.errorString());
         return true;
     }
-    out.reserve(kWriteBlock + 4096);
+    out.room(kWriteBlock + 4096);
     columns = -1;
     rows = 0;
     return false;
@@ -463,14 +463,17 @@ void CsvWriter::appendText(const char16_t *units, size_t n)
         const char16_t u = units[k];
         quote = u == u',' || u == u'"' || u == u'\n' || u == u'\r';
     }
+    // At most 3 bytes per unit (a doubled quote takes 2, a surrogate pair 4 for two units), plus quotes.
+    char *const start = out.room(3 * n + 2);
+    char *o = start;
     if (quote)
-        out.push_back('"');
+        *o++ = '"';
     for (size_t k = 0; k < n; ++k) {
         uint32_t u = units[k];
         if (u < 0x80) {
             if (u == '"')
-                out.push_back('"');
-            out.push_back(char(u));
+                *o++ = '"';
+            *o++ = char(u);
             continue;
         }
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && units[k + 1] >= 0xDC00 && units[k + 1] <= 0xDFFF) {
@@ -480,19 +483,20 @@ void CsvWriter::appendText(const char16_t *units, size_t n)
             u = 0xFFFD;   // a lone surrogate has no UTF-8 form
         }
         if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
+            *o++ = char(0xC0 | (u >> 6));
         } else if (u < 0x10000) {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (u >> 18)));
-            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
         }
-        out.push_back(char(0x80 | (u & 0x3F)));
+        *o++ = char(0x80 | (u & 0x3F));
     }
     if (quote)
-        out.push_back('"');
+        *o++ = '"';
+    out.used += size_t(o - start);
 }
 
 void CsvWriter::appendUtf8Cell(const QString &text)
@@ -507,10 +511,10 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
         columns = n;
         for (int i = 0; i < n; ++i) {
             if (i)
-                out.push_back(',');
+                out.put(',');
             appendUtf8Cell(csvHeaderCell(row.getColName(i), row.getMetaType(i).type));
         }
-        out.push_back('\n');
+        out.put('\n');
     } else if (n != columns) {
         if (error)
             *error = QStringLiteral("Cannot write CSV file '%1': row %2 has %3 columns, the first row had %4")
@@ -519,9 +523,13 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
     }
 
     char number[32];
+    const auto appendNumber = [this](const char *begin, const char *end) {
+        std::memcpy(out.room(size_t(end - begin)), begin, size_t(end - begin));
+        out.used += size_t(end - begin);
+    };
     for (int i = 0; i < n; ++i) {
         if (i)
-            out.push_back(',');
+            out.put(',');
         const uint8_t *v = row.value(i);
         if (!v)
             continue;
@@ -530,14 +538,14 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
             uint32_t key;
             std::memcpy(&key, v, 4);
             if (key != kMissingKey)
-                out.append(number, std::to_chars(number, number + sizeof number, key).ptr);
+                appendNumber(number, std::to_chars(number, number + sizeof number, key).ptr);
         } else if (type == MetaInfo::Float) {
             uint64_t bits;
             std::memcpy(&bits, v, 8);
             if (bits != kMissingFloatBits) {
                 double d;
                 std::memcpy(&d, v, 8);
-                out.append(number, std::to_chars(number, number + sizeof number, d).ptr);
+                appendNumber(number, std::to_chars(number, number + sizeof number, d).ptr);
             }
         } else {
             uint32_t len = 0;
@@ -563,19 +571,19 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
             }
         }
     }
-    out.push_back('\n');
+    out.put('\n');
     ++rows;
-    return out.size() >= kWriteBlock && flush(error);
+    return out.used >= kWriteBlock && flush(error);
 }
 
 bool CsvWriter::flush(QString *error)
 {
-    if (!out.empty() && file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
+    if (out.used && file.write(out.bytes.data(), qint64(out.used)) != qint64(out.used)) {
         if (error)
             *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(filePath, file.errorString());
         return true;
     }
-    out.clear();
+    out.used = 0;
     return false;
 }
 
@@ -593,7 +601,7 @@ bool CsvWriter::commit(QString *error)
 
 void CsvWriter::cancel()
 {
-    out.clear();
+    out.used = 0;
     if (file.isOpen())
         file.cancelWriting();
     file.commit();   // after cancelWriting this only drops the temporary file

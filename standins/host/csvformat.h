@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -97,9 +98,23 @@ private:
     void appendText(const char16_t *units, size_t n);
     void appendUtf8Cell(const QString &text);
 
+    // The bytes not yet written; grown, never shrunk, so a run reuses one allocation.
+    struct Output
+    {
+        std::vector<char> bytes;
+        size_t used = 0;
+        char *room(size_t n)
+        {
+            if (used + n > bytes.size())
+                bytes.resize(std::max(bytes.size() * 2, used + n));
+            return bytes.data() + used;
+        }
+        void put(char c) { *room(1) = c, ++used; }
+    };
+
     QSaveFile file;
     QString filePath;
-    std::string out;
+    Output out;
     int columns = -1;
     qint64 rows = 0;
 };
