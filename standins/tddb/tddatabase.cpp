@@ -148,6 +148,11 @@ bool Database::fail(const TdError &e)
     return true;
 }
 
+bool Database::notOpen()
+{
+    return !db && fail(makeError(LocalStorage, QStringLiteral("no database open")));
+}
+
 bool Database::storageFailure(const QString &what)
 {
     const QString detail = db ? QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))) : what;
@@ -218,8 +223,8 @@ bool Database::ensureCatalog(bool create)
 
 bool Database::addUser(const QString &user, const QByteArray &password)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_$#][A-Za-z0-9_$#]{0,127}$"));
     if (!plain.match(user).hasMatch())
         return fail(makeError(SyntaxError, QStringLiteral("'%1' is not a valid user name").arg(user)));
@@ -241,8 +246,8 @@ bool Database::addUser(const QString &user, const QByteArray &password)
 
 bool Database::setPassword(const QString &user, const QByteArray &password)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     const PasswordHash h = hashPassword(password);
     Statement st;
     if (st.prepare(db, QStringLiteral("UPDATE ombrix_td_users SET salt=?, hash=?, iterations=? WHERE name=?")))
@@ -260,8 +265,8 @@ bool Database::setPassword(const QString &user, const QByteArray &password)
 
 bool Database::checkLogon(const QString &user, const QByteArray &password)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     Statement st;
     if (st.prepare(db, QStringLiteral("SELECT salt, hash, iterations FROM ombrix_td_users WHERE name=?")))
         return storageFailure(QStringLiteral("reading the users"));
@@ -294,8 +299,8 @@ QStringList Database::users()
 
 bool Database::showTable(const QString &name, QString *createText)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     Statement st;
     if (st.prepare(db, QStringLiteral("SELECT create_text FROM ombrix_td_tables WHERE name=?")))
         return storageFailure(QStringLiteral("reading the tables"));
@@ -344,8 +349,8 @@ bool Database::createTable(const QString &createText, TableDef *created)
 
 bool Database::createTable(const TableDef &def)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     if (def.name.startsWith(QLatin1String(internalPrefix), Qt::CaseInsensitive)
         || def.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
         return fail(makeError(SyntaxError, QStringLiteral("'%1' is a reserved name").arg(def.name)));
@@ -379,8 +384,8 @@ bool Database::createTable(const TableDef &def)
 
 bool Database::dropTable(const QString &name)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     if (!tableExists(name))
         return true; // 3807 set by tableExists
     if (sqlite3_exec(db, "SAVEPOINT ombrix_drop", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -551,8 +556,8 @@ bool Database::executeOne(const QString &statement, ResultSet *out)
 
 bool Database::execute(const QString &sql, ResultSet *out)
 {
-    if (!db)
-        return fail(makeError(LocalStorage, QStringLiteral("no database open")));
+    if (notOpen())
+        return true;
     const QStringList statements = splitStatements(sql);
     if (statements.isEmpty())
         return fail(makeError(SyntaxError, QStringLiteral("empty request")));

@@ -91,6 +91,7 @@ public:
 
 private:
     bool fail(const TdError &e);
+    bool notOpen(); // true, with the error set, when no file is open
     bool ensureCatalog(bool create);
     bool executeOne(const QString &statement, ResultSet *out);
     bool runSqlite(const QString &statement, ResultSet *out, bool guarded);

@@ -312,9 +312,24 @@ TEST_F(FastLoadTest, FaultOptionsFailTheWayTheyAreNamed)
     r = fastload(script, {QStringLiteral("--crash-after"), QStringLiteral("3")});
     EXPECT_TRUE(r.crashed);
 
-    r = fastload(script, {QStringLiteral("--hang-after"), QStringLiteral("1")}, 3000);
-    EXPECT_TRUE(r.timedOut);
-    EXPECT_TRUE(r.output.contains(QLatin1String("Hanging after 1 records")));
+    {
+        // A hang: the message comes, then nothing; the process stays until it is killed.
+        QProcess p;
+        p.start(QStringLiteral(FASTLOAD_PATH), {QStringLiteral("-i"), QStringLiteral("UTF8"), QStringLiteral("-c"),
+                                                QStringLiteral("UTF8"), QStringLiteral("--database"), dbPath,
+                                                QStringLiteral("--hang-after"), QStringLiteral("1")});
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(script.toUtf8());
+        p.closeWriteChannel();
+        QByteArray out;
+        while (!out.contains("Hanging after 1 records") && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("Hanging after 1 records"));
+        EXPECT_FALSE(p.waitForFinished(500));
+        EXPECT_EQ(p.state(), QProcess::Running);
+        p.kill();
+        p.waitForFinished(10000);
+    }
 
     const QString dump = path(QStringLiteral("dump.bin"));
     r = fastload(script, {QStringLiteral("--no-store"), QStringLiteral("--dump-records"), dump});
