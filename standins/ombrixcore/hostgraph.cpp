@@ -17,6 +17,20 @@ void setError(QString *error, const QString &text)
 }
 } // namespace
 
+OpaqueAction::OpaqueAction(XMLNode node, GlobalParameters *globalParameters)
+    : ActionItem(node, globalParameters), tag(node.getName().toUtf8())
+{
+}
+
+const char *OpaqueAction::typeName() const { return tag.constData(); }
+
+void OpaqueAction::saveXML(QTextStream &out, const QString &) { out << node.toXMLString() << '\n'; }
+
+ActionItem *OpaqueAction::newInstance(XMLNode node, GlobalParameters *globalParameters)
+{
+    return new OpaqueAction(node, globalParameters);
+}
+
 HostGraph::HostGraph() = default;
 HostGraph::~HostGraph() = default;
 
@@ -128,6 +142,10 @@ bool HostGraph::loadRoot(const XMLNode &root, const QString &sourceName, const P
             continue;
         }
         ActionItem *prototype = lookup ? lookup(tag) : nullptr;
+        if (!prototype && keepUnknown) {
+            actions.emplace_back(new OpaqueAction(element, &parameters));
+            continue;
+        }
         if (!prototype) {
             setError(error, QStringLiteral("%1: unknown action type '%2' (element %3 of the graph, line %4)")
                                 .arg(sourceName, tag)
@@ -180,6 +198,16 @@ bool HostGraph::saveFile(const QString &path, QString *error) const
         setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
         return true;
     }
+    return false;
+}
+
+void HostGraph::setKeepUnknownElements(bool keep) { keepUnknown = keep; }
+
+bool HostGraph::hasUnknownElements() const
+{
+    for (const auto &a : actions)
+        if (dynamic_cast<const OpaqueAction *>(a.get()))
+            return true;
     return false;
 }
 

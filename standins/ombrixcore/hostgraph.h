@@ -8,6 +8,7 @@
 //   </OmbrixGraph>
 // The actions run as a chain in file order: output pin 0 of each feeds input pin 0 of the next.
 #pragma once
+#include "actionitem.h"
 #include "globalparameters.h"
 #include "ombrixcore_global.h"
 #include "xmlnode.h"
@@ -18,8 +19,21 @@
 #include <memory>
 #include <vector>
 
-class ActionItem;
 class QTextStream;
+
+// An element of the graph file that the host knows no action for, kept as it was read so that saving
+// the graph writes it back. It has no run function: a runner must refuse to run a graph holding one.
+class OMBRIXCORE_EXPORT OpaqueAction : public ActionItem
+{
+public:
+    OpaqueAction(XMLNode node, GlobalParameters *globalParameters);
+    const char *typeName() const override;
+    void saveXML(QTextStream &out, const QString &hostText) override;
+    ActionItem *newInstance(XMLNode node, GlobalParameters *globalParameters) override;
+
+private:
+    QByteArray tag;
+};
 
 class OMBRIXCORE_EXPORT HostGraph
 {
@@ -61,6 +75,10 @@ public:
     // Written as a whole (temporary file, then renamed): a failure leaves the old file as it was.
     [[nodiscard]] bool saveFile(const QString &path, QString *error) const;
 
+    // Off (the default): an element of unknown type makes loading fail. On: it is kept as an OpaqueAction.
+    void setKeepUnknownElements(bool keep);
+    bool hasUnknownElements() const;
+
     void setInputColumnsHook(InputColumnsHook hook);
     // What the hook answers; empty without a hook.
     QStringList inputColumns(const ActionItem *action, int pin) const;
@@ -73,4 +91,5 @@ private:
     GlobalParameters parameters;
     std::vector<std::unique_ptr<ActionItem>> actions;
     InputColumnsHook inputColumnsHook;
+    bool keepUnknown = false;
 };

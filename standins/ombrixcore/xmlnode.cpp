@@ -40,13 +40,16 @@ XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
                 break;
             }
             QSharedPointer<XMLElementData> element = newElement(reader);
-            if (open.isEmpty())
+            if (open.isEmpty()) {
                 root = element;
-            else
+            } else {
                 open.last()->children.append(element);
+                open.last()->pieces.append(QString());
+            }
             open.append(element.data());
         } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
             open.last()->text += reader.text();
+            open.last()->pieces.last() += reader.text();
         } else if (token == QXmlStreamReader::EndElement && !open.isEmpty()) {
             open.removeLast();
         }
@@ -191,6 +194,58 @@ QString XMLNode::getText() const
     if (end > begin && isLineBreakAt(t, end - 1))
         --end;
     return t.mid(begin, end - begin);
+}
+
+namespace {
+void appendEscaped(QString &out, const QString &text, bool attribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'\'': out += attribute ? QLatin1String("&apos;") : QLatin1String("'"); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
+        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
+        default: out += c;
+        }
+    }
+}
+
+void appendElement(QString &out, const XMLElementData &e)
+{
+    out += u'<';
+    out += e.name;
+    for (const auto &a : e.attributes) {
+        out += u' ';
+        out += a.first;
+        out += QLatin1String("='");
+        appendEscaped(out, a.second, true);
+        out += u'\'';
+    }
+    if (e.children.isEmpty() && e.text.isEmpty()) {
+        out += QLatin1String("/>");
+        return;
+    }
+    out += u'>';
+    for (qsizetype k = 0; k < e.children.size(); ++k) {
+        appendEscaped(out, e.pieces.value(k), false);
+        appendElement(out, *e.children.at(k));
+    }
+    appendEscaped(out, e.pieces.value(e.children.size()), false);
+    out += QLatin1String("</");
+    out += e.name;
+    out += u'>';
+}
+} // namespace
+
+QString XMLNode::toXMLString() const
+{
+    QString out;
+    if (d)
+        appendElement(out, *d);
+    return out;
 }
 
 int XMLNode::lineNumber() const { return d ? d->line : 0; }

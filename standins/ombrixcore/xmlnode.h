@@ -41,6 +41,10 @@ public:
     QString getText() const;
     // Line of the element's start tag in the parsed document (0 for an empty node).
     int lineNumber() const;
+    // The element written back as XML (attributes in single quotes, in their order; children and the
+    // text between them in order; comments and processing instructions are not kept). Empty for an
+    // empty node. Parsing the result gives the same tree.
+    QString toXMLString() const;
 
 private:
     QSharedPointer<XMLElementData> d;

@@ -14,6 +14,9 @@ struct XMLElementData
     QList<QSharedPointer<XMLElementData>> children; // element children in document order
     QString text;                                   // all character data directly inside, concatenated
     int line = 0;
+    // The character data between the children: piece k stands before child k, the last one after the
+    // last child (children.size() + 1 pieces once parsed; `text` is their concatenation).
+    QVector<QString> pieces{QString()};
 
     static XMLNode handle(const QSharedPointer<XMLElementData> &element);
     static const XMLElementData *of(const XMLNode &node);

@@ -243,3 +243,33 @@ TEST(HostGraph, SavedGraphFileKeepsPasswordsOutOfSight)
     EXPECT_EQ(again.globalParameters().oledbConnections.value(0).password, QStringLiteral("Ole-Secret"));
     EXPECT_EQ(again.nActions(), 1);
 }
+
+TEST(HostGraph, UnknownElementsCanBeKeptForResaving)
+{
+    const QString source = QStringLiteral(
+        "<OmbrixGraph version='1'>\n<GlobalParameters>\n</GlobalParameters>\n"
+        "<readGel module='Files' id='1' file='&gt; gelFileSource'/>\n"
+        "<readODBC module='DBConnectors' id='2' odbcname='SQLVM'>\n<sql>SELECT a &lt; b</sql>\n</readODBC>\n"
+        "<NoteAction id='3' version='1.5' note='kept'/>\n"
+        "</OmbrixGraph>\n");
+    Prototypes prototypes;
+    HostGraph graph;
+    graph.setKeepUnknownElements(true);
+    QString error;
+    ASSERT_FALSE(graph.loadFromString(source, QStringLiteral("scd.ombrix"), prototypes.lookup(), &error))
+        << error.toStdString();
+    ASSERT_EQ(graph.nActions(), 3);
+    EXPECT_TRUE(graph.hasUnknownElements());
+    EXPECT_NE(dynamic_cast<OpaqueAction *>(graph.action(1)), nullptr);
+    EXPECT_STREQ(graph.action(1)->typeName(), "readODBC");
+    const QString saved = graph.saveToString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("<readGel module='Files' id='1' file='&gt; gelFileSource'/>\n"
+                                              "<readODBC module='DBConnectors' id='2' odbcname='SQLVM'>\n"
+                                              "<sql>SELECT a &lt; b</sql>\n</readODBC>\n"
+                                              "<NoteAction id='3' version='1.5' note='kept'/>\n")))
+        << saved.toStdString();
+
+    HostGraph strict;
+    EXPECT_TRUE(strict.loadFromString(source, QStringLiteral("scd.ombrix"), prototypes.lookup(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unknown action type 'readGel'"))) << error.toStdString();
+}

@@ -234,3 +234,26 @@ TEST(XmlTools, StringListFormIsTheExactInverse)
     }
     EXPECT_TRUE(fromXMLSL(XMLNode::emptyNode()).isEmpty());
 }
+
+TEST(XmlNode, ToXMLStringWritesTheSameTreeBack)
+{
+    ToXMLStringTool tool;
+    QString xml = QStringLiteral("<r a='1' b=''>");
+    for (const QString &text : trickyTexts())
+        xml += QStringLiteral("<e v='%1'>%1<i/>%1</e>").arg(tool.toXML(text));
+    xml += QStringLiteral("tail &amp; <![CDATA[<raw>]]></r>");
+    const XMLNode first = parseOk(xml);
+    const QString written = first.toXMLString();
+    const XMLNode second = parseOk(written);
+    EXPECT_EQ(second.toXMLString(), written);
+    ASSERT_EQ(second.nChildNode("e"), trickyTexts().size());
+    for (int i = 0; i < second.nChildNode("e"); ++i) {
+        const XMLNode e = second.getChildNode("e", i);
+        EXPECT_EQ(*e.getAttribute("v"), trickyTexts().at(i));
+        EXPECT_EQ(e.getText(), first.getChildNode("e", i).getText()); // the text on both sides of <i/>
+        EXPECT_EQ(e.nChildNode("i"), 1);
+    }
+    EXPECT_TRUE(written.endsWith(QStringLiteral("tail &amp; &lt;raw&gt;</r>"))) << written.toStdString();
+    EXPECT_EQ(parseOk(QStringLiteral("<a x=\"it's\"/>")).toXMLString(), QStringLiteral("<a x='it&apos;s'/>"));
+    EXPECT_TRUE(XMLNode::emptyNode().toXMLString().isEmpty());
+}
