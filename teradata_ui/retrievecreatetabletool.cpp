@@ -1,6 +1,7 @@
 #include "retrievecreatetabletool.h"
 
 #include "odbcconnection.h"
+#include "odbcmessages.h"
 #include "teradatawriter.h"
 
 #include <QMessageBox>
@@ -16,7 +17,7 @@ const QString noTableName = QStringLiteral("ERROR: No table name?.");
 const QString cannotInitialize = QStringLiteral("ERROR: Cannot initialize ODBC");
 const QString executionFailed = QStringLiteral("ERROR executing statement: check log window.");
 const QString retrieved = QStringLiteral("Retrieve \"Create Table\" Statement Ok");
-const QString execContext = QStringLiteral("ExecDirect");
+const QString execContext = QString::fromLatin1(OdbcText::contextExecDirect);
 constexpr SQLSMALLINT columnNameCapacity = 200;
 
 void warn(QWidget *panel, const QString &text)

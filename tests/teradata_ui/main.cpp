@@ -1,5 +1,8 @@
+#include "toolenv.h"
+
 #include <QApplication>
 #include <QStandardPaths>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -10,5 +13,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("KorviTest"));
     ::testing::InitGoogleTest(&argc, argv);
+    QString error;
+    if (!toolenv::setUp(&error)) {
+        std::fprintf(stderr, "tool test set-up failed: %s\n", qPrintable(error));
+        return 1;
+    }
     return RUN_ALL_TESTS();
 }
