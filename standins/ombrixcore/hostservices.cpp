@@ -154,6 +154,8 @@ QString stringFromStringList(const QStringList &list, int limit)
     const QString joined = list.join(QLatin1String(listSeparator));
     if (limit < 0 || joined.size() <= limit)
         return joined;
-    const int keep = qMax(0, limit - int(sizeof ellipsis - 1));
-    return joined.left(keep) + QLatin1String(ellipsis);
+    const int mark = int(sizeof ellipsis - 1);
+    if (limit < mark)
+        return QString::fromLatin1(ellipsis).left(limit);
+    return joined.left(limit - mark) + QLatin1String(ellipsis);
 }

@@ -101,7 +101,8 @@ TEST(HostServices, StringFromStringListCutsToTheLimit)
     EXPECT_EQ(stringFromStringList(abc, 50), QStringLiteral("alpha, beta, gamma"));
     EXPECT_EQ(stringFromStringList(abc, 18), QStringLiteral("alpha, beta, gamma"));
     EXPECT_EQ(stringFromStringList(abc, 17), QStringLiteral("alpha, beta, g..."));
-    EXPECT_EQ(stringFromStringList(abc, 2), QStringLiteral("..."));
+    EXPECT_EQ(stringFromStringList(abc, 3), QStringLiteral("..."));
+    EXPECT_EQ(stringFromStringList(abc, 2), QStringLiteral(".."));
     EXPECT_EQ(stringFromStringList({}, 50), QString());
 }
 
