@@ -68,6 +68,26 @@ XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
     return XMLElementData::handle(root);
 }
 
+// Escapes for XML. In attribute values (single- or double-quoted) line breaks and tabs become character
+// references, since attribute-value normalisation would turn them into spaces; in element text only
+// what must be escaped is, plus CR, which a parser would otherwise turn into LF.
+void appendEscaped(QString &out, const QString &text, bool attribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'\'': out += attribute ? QLatin1String("&apos;") : QLatin1String("'"); break;
+        case u'"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
+        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
+        default: out += c;
+        }
+    }
+}
+
 bool isLineBreakAt(const QString &text, qsizetype pos) { return pos >= 0 && pos < text.size() && text.at(pos) == u'\n'; }
 
 // True when XML 1.0 can carry the text as character data (with character references for CR).
@@ -197,22 +217,6 @@ QString XMLNode::getText() const
 }
 
 namespace {
-void appendEscaped(QString &out, const QString &text, bool attribute)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'\'': out += attribute ? QLatin1String("&apos;") : QLatin1String("'"); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
-        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
-        default: out += c;
-        }
-    }
-}
-
 void appendElement(QString &out, const XMLElementData &e)
 {
     out += u'<';
@@ -262,21 +266,7 @@ QString ToXMLStringTool::toXML(const QString &text)
 {
     buffer.clear();
     buffer.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': buffer += QLatin1String("&amp;"); break;
-        case u'<': buffer += QLatin1String("&lt;"); break;
-        case u'>': buffer += QLatin1String("&gt;"); break;
-        case u'\'': buffer += QLatin1String("&apos;"); break;
-        case u'"': buffer += QLatin1String("&quot;"); break;
-        // Attribute-value normalisation would turn these into spaces (and a bare CR into LF); as
-        // character references they read back as written.
-        case u'\n': buffer += QLatin1String("&#10;"); break;
-        case u'\r': buffer += QLatin1String("&#13;"); break;
-        case u'\t': buffer += QLatin1String("&#9;"); break;
-        default: buffer += c;
-        }
-    }
+    appendEscaped(buffer, text, true);
     return buffer;
 }
 
