@@ -142,6 +142,23 @@ TEST_F(FastLoadTest, BinaryFieldsConvertIntoEveryColumnType)
     EXPECT_EQ(rowTexts(rows(QStringLiteral("T"))), (QStringList{"-5|-300|70000|1099511627776|0.1|42.000|2.5|2024-02-29"}));
 }
 
+TEST_F(FastLoadTest, VariableLengthAndDecimalFields)
+{
+    const QString table = QStringLiteral("CREATE MULTISET TABLE T (v VARCHAR(5), d DECIMAL(8,2), dt DATE, t CHAR(6))");
+    const QString define = QStringLiteral("F1(VARCHAR(5)),F2(DECIMAL(8,2)),F3(DATE),F4(VARCHAR(6))");
+    const QString insert = QStringLiteral("insert into T values (:F1,:F2,:F3,:F4);");
+    // VARCHAR: a 2-byte length, then that many bytes; DECIMAL(8,2): 4 bytes, scaled by 100.
+    const QByteArray r1 = RecordBuilder(4).i16(3).chars("abc", 3).i32(-12345).i32(991231).i16(0).record();
+    const QByteArray r2 = RecordBuilder(4).i16(9).chars("abcdefghi", 9).i32(1).i32(1).i16(0).record(); // too long
+    const QString feed = serveRecords({r1, r2});
+    const ProcessResult r = fastload(productScript(logon(), feed, table, define, insert));
+    EXPECT_EQ(r.exitCode, 4) << r.output.toStdString();
+    EXPECT_EQ(rowTexts(rows(QStringLiteral("T"))), (QStringList{"abc|-123.45|1999-12-31|"}));
+    const tddb::ResultSet et1 = rows(QStringLiteral("T_Ombrix_error_1"));
+    ASSERT_EQ(et1.rows.size(), 1);
+    EXPECT_EQ(et1.rows.at(0).at(0).toInt(), 2673);
+}
+
 TEST_F(FastLoadTest, ShowPrintsTheLayoutAtTheOptimizeToolsPositions)
 {
     sql(QStringLiteral("CREATE TABLE SALES (id INTEGER, tiny BYTEINT, small SMALLINT, big BIGINT, ratio FLOAT, "
