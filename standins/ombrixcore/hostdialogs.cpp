@@ -131,7 +131,7 @@ QString connectionCaption(const ConnectionDef &c)
     return c.kind == 0 ? QStringLiteral("%1  (%2)").arg(c.name, c.link) : c.name;
 }
 
-int manageConnections(QWidget *parent, GlobalParameters *gp, QVector<ConnectionDef> &list, const char *objectName,
+int manageConnections(QWidget *parent, QVector<ConnectionDef> &list, const char *objectName,
                       const QString &title)
 {
     QDialog dialog(parent);
@@ -207,7 +207,6 @@ int manageConnections(QWidget *parent, GlobalParameters *gp, QVector<ConnectionD
     });
     refill(0);
     updateButtons();
-    (void)gp;
     dialog.exec();
     const int chosen = lw->currentRow();
     return chosen >= 0 && chosen < list.size() ? chosen : -1;
@@ -275,12 +274,12 @@ int MainUI::editODBCConnection(QWidget *parent, GlobalParameters *gp)
 {
     if (!gp)
         return -1;
-    return manageConnections(parent, gp, gp->odbcConnections, odbcManagerName, QStringLiteral("ODBC connections"));
+    return manageConnections(parent, gp->odbcConnections, odbcManagerName, QStringLiteral("ODBC connections"));
 }
 
 int MainUI::editOleDBConnection(QWidget *parent, GlobalParameters *gp)
 {
     if (!gp)
         return -1;
-    return manageConnections(parent, gp, gp->oledbConnections, oledbManagerName, QStringLiteral("OLE DB connections"));
+    return manageConnections(parent, gp->oledbConnections, oledbManagerName, QStringLiteral("OLE DB connections"));
 }
