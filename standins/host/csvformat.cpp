@@ -112,6 +112,13 @@ bool parseFloat(const char *s, const char *e, double *value)
     return r.ec == std::errc() && r.ptr == e;
 }
 
+// "Cannot read/write CSV file 'path': cause", into *error when given.
+void fileError(QString *error, const char *verb, const QString &path, const QString &cause)
+{
+    if (error)
+        *error = QStringLiteral("Cannot %1 CSV file '%2': %3").arg(QLatin1String(verb), path, cause);
+}
+
 } // namespace
 
 int csvColumnType(const QString &headerCell, QString *name)
@@ -161,8 +168,7 @@ bool CsvReader::open(const QString &path, QString *error)
     filePath = path;
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot read CSV file '%1': %2").arg(path, file.errorString());
+        fileError(error, "read", path, file.errorString());
         return true;
     }
     buffer.resize(kReadBlock);
@@ -285,8 +291,7 @@ bool CsvReader::nextRecord(const char **begin, const char **end, int *newlines, 
             buffer.resize(buffer.size() * 2);
         const qint64 got = file.read(buffer.data() + fill, qint64(buffer.size() - fill));
         if (got < 0) {
-            if (error)
-                *error = QStringLiteral("Cannot read CSV file '%1': %2").arg(filePath, file.errorString());
+            fileError(error, "read", filePath, file.errorString());
             return false;
         }
         if (got == 0)
@@ -446,8 +451,7 @@ bool CsvWriter::open(const QString &path, QString *error)
     // a file on failure; refuse instead.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(path, file.errorString());
+        fileError(error, "write", path, file.errorString());
         return true;
     }
     out.room(kWriteBlock + 4096);
@@ -516,9 +520,8 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
         }
         out.put('\n');
     } else if (n != columns) {
-        if (error)
-            *error = QStringLiteral("Cannot write CSV file '%1': row %2 has %3 columns, the first row had %4")
-                         .arg(filePath).arg(rows + 1).arg(n).arg(columns);
+        fileError(error, "write", filePath,
+                  QStringLiteral("row %1 has %2 columns, the first row had %3").arg(rows + 1).arg(n).arg(columns));
         return true;
     }
 
@@ -579,8 +582,7 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
 bool CsvWriter::flush(QString *error)
 {
     if (out.used && file.write(out.bytes.data(), qint64(out.used)) != qint64(out.used)) {
-        if (error)
-            *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(filePath, file.errorString());
+        fileError(error, "write", filePath, file.errorString());
         return true;
     }
     out.used = 0;
@@ -592,8 +594,7 @@ bool CsvWriter::commit(QString *error)
     if (flush(error))
         return true;
     if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(filePath, file.errorString());
+        fileError(error, "write", filePath, file.errorString());
         return true;
     }
     return false;

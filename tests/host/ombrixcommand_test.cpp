@@ -90,6 +90,7 @@ TEST(OmbrixCommand, RefusesBadInputWithAMessageAndNoOutput)
                                         "<?xml version='1.0'?>\n<OmbrixGraph version='1'>\n<testPass id='1'\n</OmbrixGraph>\n");
     const QString unknown = writeFile(dir, QStringLiteral("unknown.ombrix"), graphXml("<Nonesuch id='1'/>\n"));
     const QString missing = dir.filePath(QStringLiteral("absent.ombrix"));
+    const QString csvOnly = writeFile(dir, QStringLiteral("csv.ombrix"), graphXml("<readCSV id='1' version='1' file='x.csv'/>\n"));
     const QString plugin = QStringLiteral(HOST_TEST_PLUGIN_GOOD);
     const RefusalCase cases[] = {
         {"malformed graph", {"--plugin", plugin, "resave", malformed}, 1, {malformed + ":4:1:"}},
@@ -103,6 +104,7 @@ TEST(OmbrixCommand, RefusesBadInputWithAMessageAndNoOutput)
         {"unknown command", {"frobnicate"}, 2, {"unknown command 'frobnicate'"}},
         {"missing argument", {"--plugin", plugin, "resave"}, 2, {"'resave' needs GRAPH"}},
         {"bad log level", {"--log-level", "x", "actions"}, 2, {"--log-level"}},
+        {"edit an action without a panel", {"--plugin", plugin, "edit", csvOnly}, 1, {"readCSV 1 has no property panel"}},
         {"screenshot without --out", {"--plugin", plugin, "screenshot", malformed, "--action", "1"}, 2, {"--out"}},
     };
     for (const RefusalCase &c : cases) {
