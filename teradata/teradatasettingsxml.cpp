@@ -44,10 +44,13 @@ const S &recordDefaults()
     return defaults;
 }
 
-// Only "&" and "<" are escaped in the long texts, "&" first.
+// Only "&" and "<" are escaped in the long texts, "&" first; ">" stands as it is, except after "]]",
+// where XML forbids it in text (a script holding "]]>" would otherwise make the graph unreadable).
 QString escapeLongText(QString text)
 {
-    return text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1String("]]>"), QLatin1String("]]&gt;"));
 }
 
 void writeChild(QTextStream &out, const char *tag, const QString &text)

@@ -213,6 +213,14 @@ TEST_F(TeradataSettingsXml, LongTextsEscapeOnlyAmpersandAndLessThan)
     expectSameSettings(reloaded(w, nullptr)->settings, w.settings);
 }
 
+TEST_F(TeradataSettingsXml, ACdataEndInAScriptStillReadsBack)
+{
+    TeradataWriter w(XMLNode::emptyNode(), nullptr);
+    w.settings.Script = QStringLiteral("-- a[b[0]]>1\nlogoff;\n");
+    EXPECT_TRUE(ownPart(w).contains(QLatin1String("a[b[0]]&gt;1")));
+    expectSameSettings(reloaded(w, nullptr)->settings, w.settings);
+}
+
 TEST_F(TeradataSettingsXml, ScriptChildOnlyWhenTheScriptDiffers)
 {
     TeradataWriter w(XMLNode::emptyNode(), nullptr);
