@@ -28,7 +28,7 @@ constexpr int kDefaultLogLevel = MainUI::Report;
 
 enum class Command { Actions, New, Resave, Run, Edit, Screenshot };
 
-struct CommandSpec
+struct SubCommand
 {
     Command command;
     const char *name;
@@ -37,7 +37,7 @@ struct CommandSpec
     bool gui;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr SubCommand kCommands[] = {
     {Command::Actions, "actions", "", "List the plug-in's actions: type, description, categories, keywords.",
      false},
     {Command::New, "new", "TYPE", "Print a graph holding one new action of TYPE with every default.", false},
@@ -49,11 +49,11 @@ constexpr CommandSpec kCommands[] = {
      "Render every tab of an action's panel into PNG files (offscreen).", true},
 };
 
-const CommandSpec *findCommand(const QString &name)
+const SubCommand *findCommand(const QString &name)
 {
-    for (const CommandSpec &spec : kCommands)
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const SubCommand &sub : kCommands)
+        if (name == QLatin1String(sub.name))
+            return &sub;
     return nullptr;
 }
 
@@ -74,9 +74,9 @@ QString overviewHelp()
     QString text = QStringLiteral("Usage: ombrix [--plugin PATH] [--log-level N] COMMAND [ARGUMENTS]\n\n"
                                   "The Ombrix host: loads the plug-in module, then edits, saves and runs graphs.\n\n"
                                   "Commands:\n");
-    for (const CommandSpec &spec : kCommands) {
-        const QString call = QStringLiteral("%1 %2").arg(QLatin1String(spec.name), QLatin1String(spec.arguments));
-        text += QStringLiteral("  %1 %2\n").arg(call.leftJustified(20), QLatin1String(spec.summary));
+    for (const SubCommand &sub : kCommands) {
+        const QString call = QStringLiteral("%1 %2").arg(QLatin1String(sub.name), QLatin1String(sub.arguments));
+        text += QStringLiteral("  %1 %2\n").arg(call.leftJustified(20), QLatin1String(sub.summary));
     }
     text += QStringLiteral("\nOptions:\n"
                            "  --plugin PATH   the plug-in module (default: $OMBRIX_PLUGIN, else "
@@ -300,7 +300,7 @@ int screenshotPanel(const HostSession &session, const QString &path, const QStri
 int ombrixMain(int argc, char **argv)
 {
     const QString word = commandWord(argc, argv);
-    const CommandSpec *spec = findCommand(word);
+    const SubCommand *sub = findCommand(word);
 
     // Qt's applications take some options for themselves (QGuiApplication would eat --plugin): they get
     // the program name only, and the host parses its own command line.
@@ -309,9 +309,9 @@ int ombrixMain(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;
-    if (spec && spec->gui) {
+    if (sub && sub->gui) {
         // A screenshot needs no display.
-        if (spec->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        if (sub->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(qtArgc, argv);
     } else {
@@ -342,31 +342,31 @@ int ombrixMain(int argc, char **argv)
     parser.addOption(helpOption);
     parser.addOption(pluginOption);
     parser.addOption(logLevelOption);
-    if (spec) {
-        parser.setApplicationDescription(QLatin1String(spec->summary));
-        parser.addPositionalArgument(QLatin1String(spec->name), QString(), QLatin1String(spec->name));
-        if (*spec->arguments) {
-            const bool isType = spec->command == Command::New;
-            parser.addPositionalArgument(QLatin1String(spec->arguments),
+    if (sub) {
+        parser.setApplicationDescription(QLatin1String(sub->summary));
+        parser.addPositionalArgument(QLatin1String(sub->name), QString(), QLatin1String(sub->name));
+        if (*sub->arguments) {
+            const bool isType = sub->command == Command::New;
+            parser.addPositionalArgument(QLatin1String(sub->arguments),
                                          isType ? QStringLiteral("The action type (see 'ombrix actions').")
                                                 : QStringLiteral("The graph file."));
         }
-        if (spec->command == Command::Run)
+        if (sub->command == Command::Run)
             parser.addOption(stopAfterFirstRowOption);
-        if (spec->command == Command::Edit || spec->command == Command::Screenshot)
+        if (sub->command == Command::Edit || sub->command == Command::Screenshot)
             parser.addOption(actionOption);
-        if (spec->command == Command::Screenshot)
+        if (sub->command == Command::Screenshot)
             parser.addOption(outOption);
     }
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
-        standardOutput() << (spec ? parser.helpText() : overviewHelp());
+        standardOutput() << (sub ? parser.helpText() : overviewHelp());
         standardOutput().flush();
         return kSuccess;
     }
-    if (!spec) {
+    if (!sub) {
         if (word.isEmpty()) {
             standardError() << overviewHelp();
             standardError().flush();
@@ -383,15 +383,15 @@ int ombrixMain(int argc, char **argv)
     MainUI::setLogLevel(logLevel);
 
     const QStringList positional = parser.positionalArguments();   // [command, arguments...]
-    const qsizetype wanted = *spec->arguments ? 2 : 1;
+    const qsizetype wanted = *sub->arguments ? 2 : 1;
     if (positional.size() != wanted) {
         if (positional.size() < wanted)
-            return usageError(QStringLiteral("'%1' needs %2").arg(QLatin1String(spec->name),
-                                                                  QLatin1String(spec->arguments)));
+            return usageError(QStringLiteral("'%1' needs %2").arg(QLatin1String(sub->name),
+                                                                  QLatin1String(sub->arguments)));
         return usageError(QStringLiteral("'%1' takes no argument '%2'")
-                              .arg(QLatin1String(spec->name), positional.value(wanted)));
+                              .arg(QLatin1String(sub->name), positional.value(wanted)));
     }
-    if (spec->command == Command::Screenshot && (!parser.isSet(actionOption) || !parser.isSet(outOption)))
+    if (sub->command == Command::Screenshot && (!parser.isSet(actionOption) || !parser.isSet(outOption)))
         return usageError(QStringLiteral("'screenshot' needs --action ID and --out DIR"));
 
     HostSession session;
@@ -400,7 +400,7 @@ int ombrixMain(int argc, char **argv)
         return failure(error);
 
     const QString argument = positional.value(1);
-    switch (spec->command) {
+    switch (sub->command) {
     case Command::Actions:
         return listActions(session);
     case Command::New:
