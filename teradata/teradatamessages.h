@@ -93,4 +93,58 @@ inline constexpr char scriptLogHeading[] = "FastLoad Script:\n";
 inline constexpr char inmodModuleWindows[] = "OmbrixTeradata.dll";
 inline constexpr char inmodModuleLinux[] = "OmbrixTeradata.so";
 
+
+// ==== Load run and FastLoad supervision (loadrun.cpp, fastloadsupervision.cpp). ====
+
+// ---- Setup of the first accepted row: failures (level 1).
+// Followed by the testCol name, then testColumnNotFoundEnd.
+inline constexpr char testColumnNotFoundBegin[] = "ERROR Teradata Writer: cannot find column '";
+inline constexpr char testColumnNotFoundEnd[] = "' to test\n";
+// Run log line once FastLoad runs (level 3), followed by the tableName setting.
+inline constexpr char fastLoadStarted[] = "FastLoad ";
+
+// ---- Start of FastLoad.
+// The command text: a double quote, the fastLoadPath setting, a double quote, the options, flOptions.
+inline constexpr char commandQuote[] = "\"";
+inline constexpr char commandCharacterSets[] = " -i UTF8 -c UTF8 ";
+inline constexpr char startFailed[] = "Cannot run FastLoad: Check your path to \"FastLoad.exe\"";
+// Diagnostic line beside it (level 4): %1 the fastLoadPath setting, %2 the system's reason.
+inline constexpr char startFailedDetail[] = "FastLoad: cannot start '%1': %2";
+
+// ---- FastLoad's output (level 3, only with the debug setting), followed by the output as UTF-8.
+inline constexpr char fastLoadOutput[] = "FastLoad output=\n";
+
+// ---- Report at the end of data (level 3): reportBegin, a double quote, tableName, a double quote, then
+// one of the two tails.
+inline constexpr char reportBegin[] = "FastLoading ";
+inline constexpr char reportQuote[] = "\"";
+// %1..%8 the eight loadStatistics counts, %9 FastLoad's exit code, %10 rowNumber, %11 skippedRows,
+// %12 rejectedRows, %13 sentRows.
+inline constexpr char longReport[] =
+    ":\n  Records in Ombrix=%10\n  Records Skipped by Ombrix=%11\n  Records with Errors detected by Ombrix=%12\n"
+    "  Records sent to FastLoad=%13\n  Records Read=%1\n  Records Skipped=%2\n  Records Rejected=%3\n"
+    "  Records Sent=%4\n  Records Loaded=%5\n  Rows in Error Table1 (Records dropped)=%6\n"
+    "  Rows in Error Table2 (Records dropped)=%7\n  Highest FastLoad Return Code=%8\n"
+    "  FastLoad Process ExitCode=%9";
+// No row reached the setup: %2 rowNumber, %3 skippedRows, %4 rejectedRows, %5 sentRows.
+inline constexpr char shortReport[] =
+    ":\n  Records in Ombrix=%2\n  Records Skipped by Ombrix=%3\n  Records with Errors detected by Ombrix=%4\n"
+    "  Records sent to FastLoad=%5";
+
+// ---- close(): run log line (level 3); %1 sentRows.
+inline constexpr char sentRowsLine[] = "%1 sent rows";
+
+// ---- FastLoad gone while records still wait in the window (level 1; the run fails).
+// %1 FastLoad's exit code; %2 the number of records committed to the window.
+inline constexpr char fastLoadExitedEarly[] =
+    "TeradataWriter Error: FastLoad ended with exit code %1 before it had read all the records "
+    "(%2 sent to it): the load is incomplete.";
+// %1 the signal or exit code Qt reports for a crashed process; %2 as above.
+inline constexpr char fastLoadCrashedEarly[] =
+    "TeradataWriter Error: FastLoad crashed (exit code %1) before it had read all the records "
+    "(%2 sent to it): the load is incomplete.";
+// The window's counters failed while waiting for a slot (a failure of the kernel objects).
+inline constexpr char windowSlotFailed[] =
+    "TeradataWriter Error: the shared memory window failed while waiting for a free slot.";
+
 } // namespace TeradataText

@@ -1,5 +1,6 @@
 // Identity of the TeradataWriter action: what the host lists, shows and opens.
 #include "teradatawriter.h"
+#include "fastloadsupervision.h"
 #include "hostservices.h"
 #include "sharedmemorywindow.h"   // the window member is destroyed here
 #include <QPixmap>
@@ -86,6 +87,7 @@ ActionItem *TeradataWriter::newInstance(XMLNode node, GlobalParameters *globalPa
 
 TeradataWriter::~TeradataWriter()
 {
-    // Releases the window, the process and the reader thread of a run that was not closed.
-    close();
+    // Releases the window, the process and the reader thread of a run that was not closed, without the
+    // run log line of close().
+    releaseRunObjects(*this);
 }

@@ -6,6 +6,7 @@
 #include "runstate.h"
 #include "teradatasettings.h"
 #include <QMutex>
+#include <atomic>
 #include <memory>
 
 class FastLoadProcess;
@@ -49,6 +50,12 @@ public:
     FastLoadOutputReader *outputReader = nullptr;      // guarded by readerLock
     QMutex processLock;
     QMutex readerLock;
+
+    // Supervision bookkeeping (fastloadsupervision.cpp). The worker's copy of FastLoad's process id, for
+    // a liveness check that needs no lock; and the number of threads waiting for processLock, so that the
+    // output reader, which takes the lock again right after each wait, lets them in first.
+    qint64 fastLoadProcessId = 0;
+    std::atomic<int> processLockWaiters{0};
 };
 
 // The run function stored by setRunFunction.
