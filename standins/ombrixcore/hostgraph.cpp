@@ -162,6 +162,16 @@ bool HostGraph::loadRoot(const XMLNode &root, const QString &sourceName, const P
             clear();
             return true;
         }
+        // An action that could not take its element as written (a damaged stored password, say) has
+        // logged why and set hasError: the graph is not loaded half right.
+        if (action->hasError) {
+            setError(error, QStringLiteral("%1: the action '%2' at line %3 could not be read (see the log)")
+                                .arg(sourceName, tag)
+                                .arg(element.lineNumber()));
+            delete action;
+            clear();
+            return true;
+        }
         appendAction(action);
     }
     return false;

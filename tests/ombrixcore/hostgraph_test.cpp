@@ -20,6 +20,9 @@ public:
     {
         note = xmltoa(node.getAttribute("note"), QStringLiteral("none"));
         text = node.getChildNode("Text").getText();
+        // Stands for a setting the action cannot take as written (it logs why and flags the error).
+        if (note == QLatin1String("broken"))
+            hasError = 1;
     }
     const char *typeName() const override { return "NoteAction"; }
     void saveXML(QTextStream &out, const QString &hostText) override
@@ -184,6 +187,8 @@ TEST(HostGraph, BadFilesAreRefusedWithFileAndCause)
          QStringLiteral("bad.ombrix: unknown action type 'Mystery' (element 2 of the graph, line 3)")},
         {QStringLiteral("<OmbrixGraph>\n<NoteAction>\n</OmbrixGraph>"), QStringLiteral("bad.ombrix:3:")},
         {QStringLiteral("<Graph/>"), QStringLiteral("bad.ombrix: not a graph file")},
+        {QStringLiteral("<OmbrixGraph>\n<NoteAction/>\n<NoteAction note='broken'/>\n</OmbrixGraph>"),
+         QStringLiteral("bad.ombrix: the action 'NoteAction' at line 3 could not be read")},
         {QString(), QStringLiteral("bad.ombrix:")},
     };
     for (const Case &c : cases) {
