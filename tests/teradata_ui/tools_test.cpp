@@ -108,10 +108,13 @@ TEST(RetrieveCreateTable, ReportsEachFailureInItsBox)
         MainUI::setLogSink({});
         EXPECT_EQ(answers.texts, QStringList{c.message}) << c.table.toStdString();
         EXPECT_TRUE(panel->action->settings.CreateTable.isEmpty());
-        if (c.table == "NO_SUCH_TABLE")
-            EXPECT_TRUE(log.join('\n').contains("ODBC Error 'ExecDirect':State:42S02")) << log.join('\n').toStdString();
-        if (!c.withLink)
-            EXPECT_TRUE(log.join('\n').contains("is undefined")) << log.join('\n').toStdString();
+        const QString logged = log.join('\n');
+        if (c.table == "NO_SUCH_TABLE") {
+            EXPECT_TRUE(logged.contains("ODBC Error 'ExecDirect':State:42S02")) << logged.toStdString();
+        }
+        if (!c.withLink) {
+            EXPECT_TRUE(logged.contains("is undefined")) << logged.toStdString();
+        }
     }
 }
 
