@@ -114,15 +114,8 @@ UpdateClassWidget *SCDWizard::createInterface(QWidget *parent)
 
 QPixmap *SCDWizard::getIcon(double size)
 {
-    // One rendering shared by every SCDWizard, made on first use and freed when the library unloads.
-    struct IconCache
-    {
-        QPixmap *pixmap = nullptr;
-        void *handle = nullptr;
-        ~IconCache() { releaseSVG(pixmap, handle); }
-    };
-    static IconCache cache;
-    return renderSVG(size, QString::fromLatin1(scdtext::iconResource), cache.pixmap, cache.handle);
+    static SVGIconCache cache;
+    return cache.render(size, QString::fromLatin1(scdtext::iconResource));
 }
 
 QString SCDWizard::getDescription() const

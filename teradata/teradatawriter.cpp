@@ -21,14 +21,6 @@ TeradataWriter::PanelFactory &panelFactory()
     return factory;
 }
 
-// One rendering of the icon for every TeradataWriter, made on first use and freed when the library
-// unloads.
-struct IconCache
-{
-    QPixmap *pixmap = nullptr;
-    void *handle = nullptr;
-    ~IconCache() { releaseSVG(pixmap, handle); }
-};
 
 } // namespace
 
@@ -50,8 +42,8 @@ void TeradataWriter::setPanelFactory(PanelFactory factory)
 
 QPixmap *TeradataWriter::getIcon(double size)
 {
-    static IconCache cache;
-    return renderSVG(size, QString::fromLatin1(iconResource), cache.pixmap, cache.handle);
+    static SVGIconCache cache;
+    return cache.render(size, QString::fromLatin1(iconResource));
 }
 
 QString TeradataWriter::getDescription() const

@@ -31,6 +31,16 @@ private:
 OMBRIXCORE_EXPORT QPixmap *renderSVG(double size, const QString &resource, QPixmap *&cache, void *&handle);
 // Frees what renderSVG made for this cache and handle (both become null).
 OMBRIXCORE_EXPORT void releaseSVG(QPixmap *&cache, void *&handle);
+
+// The icon rendering of one action type, shared by all its instances: made on first use, freed when the
+// holder goes (a function-local static: when the library unloads).
+struct SVGIconCache
+{
+    QPixmap *pixmap = nullptr;
+    void *handle = nullptr;
+    QPixmap *render(double size, const QString &resource) { return renderSVG(size, resource, pixmap, handle); }
+    ~SVGIconCache() { releaseSVG(pixmap, handle); }
+};
 OMBRIXCORE_EXPORT void openHelp(const QString &page, const QString &anchor);
 // Empty result: cancelled.
 OMBRIXCORE_EXPORT QString tGetOpenFileName(GlobalParameters *gp, QWidget *parent, const QString &caption,
