@@ -1,0 +1,133 @@
+// The whole chain as a user runs it: `ombrix run` on a graph readCSV -> TeradataWriter -> writeCSV, with
+// the real plug-in module, the `fastload` stand-in and the INMOD module, the password only in the
+// environment.
+
+#include "tddatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char password[] = "Graph-run 42";
+
+struct Result
+{
+    int exitCode = -1;
+    QString log;
+};
+
+class OmbrixRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString module = QFileInfo(QStringLiteral(OMBRIX_EXECUTABLE)).dir().filePath(QStringLiteral("OmbrixPluginTeradata.so"));
+        if (!QFile::exists(module))
+            GTEST_SKIP() << "the plug-in module is not part of this build";
+        ASSERT_TRUE(dir.isValid());
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite")), tddb::Database::OpenMode::CreateIfMissing));
+        ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(password)));
+    }
+
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    void writeGraph(const QString &flOptions)
+    {
+        const QString graph = QStringLiteral(
+            "<?xml version='1.0' encoding='UTF-8'?>\n"
+            "<OmbrixGraph version='1'>\n"
+            "<readCSV id='1' version='1' file='in.csv'/>\n"
+            "<TeradataWriter id='2' version='2.08' tableName='people' login='loader' tdPID='local' "
+            "fastLoadPath='%1' flOptions='%2'>\n"
+            "<CreateTable>CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
+            "<Definitions><Def name='name' len='10'/></Definitions>\n"
+            "</TeradataWriter>\n"
+            "<writeCSV id='3' version='1' file='out.csv'/>\n"
+            "</OmbrixGraph>\n")
+                                  .arg(QStringLiteral(FASTLOAD_PATH), flOptions);
+        write(QStringLiteral("g.ombrix"), graph.toUtf8());
+    }
+
+    Result run()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
+        env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), dir.filePath(QStringLiteral("g.ombrix"))});
+        Result r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        r.log = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(OmbrixRunTest, GraphLoadsTheRowsAndWritesTheirStatus)
+{
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n"
+                                    "1,12.5,Émile\n"
+                                    "2,,Zoë\n"
+                                    "3,7,\n"
+                                    "4,1.25,far too long a name\n"
+                                    "5,-3,Ångström\n");
+    writeGraph(QString());
+    const Result r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[3] FastLoading \"people\":\n  Records in Ombrix=5\n")));
+    EXPECT_TRUE(r.log.contains(QStringLiteral("  Records with Errors detected by Ombrix=1\n  Records sent to FastLoad=4\n")));
+    EXPECT_FALSE(r.log.contains(QString::fromLatin1(password)));
+
+    QFile out(dir.filePath(QStringLiteral("out.csv")));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("id:K,amount:F,name,FASTLOAD_STATUS:K\n"
+                                                               "1,12.5,Émile,0\n"
+                                                               "2,,Zoë,0\n"
+                                                               "3,7,,0\n"
+                                                               "4,1.25,far too long a name,2\n"
+                                                               "5,-3,Ångström,0\n"));
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+    tddb::ResultSet rs;
+    ASSERT_FALSE(db.tableRows(QStringLiteral("people"), &rs));
+    ASSERT_EQ(rs.rows.size(), 4);
+    EXPECT_EQ(rs.rows[0], QVariantList({qint64(1), 12.5, QStringLiteral("Émile")}));
+    EXPECT_TRUE(rs.rows[1].at(1).isNull());
+    EXPECT_TRUE(rs.rows[2].at(2).isNull());
+    EXPECT_EQ(rs.rows[3], QVariantList({qint64(5), -3.0, QStringLiteral("Ångström")}));
+}
+
+TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
+{
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 50; ++i)
+        csv += QByteArray::number(i) + ",1.5,n" + QByteArray::number(i) + "\n";
+    write(QStringLiteral("in.csv"), csv);
+    writeGraph(QStringLiteral("--fail-after 10"));
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: FastLoad ended with exit code 12 before it had read all")))
+        << r.log.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv")))) << "a failed graph writes no CSV";
+}
