@@ -165,11 +165,13 @@ bool waitForFastLoadExit(TeradataWriter &w)
             ProcessLockTurn lock(w);
             FastLoadProcess *p = w.fastLoadProcess;
             if (!p || p->state() == QProcess::NotRunning || p->waitForFinished(exitWaitSliceMs))
-                return false;
+                break;
         }
         if (w.globalParameters && w.globalParameters->runState != GlobalParameters::Running)
             return true;
     }
+    // A FastLoad that wakeAll has just killed has "exited" too; the run was stopped all the same.
+    return w.globalParameters && w.globalParameters->runState != GlobalParameters::Running;
 }
 
 int fastLoadExitCode(TeradataWriter &w)
@@ -228,7 +230,11 @@ void releaseRunObjects(TeradataWriter &w)
     run.writePos = nullptr;
     run.indicatorPos = nullptr;
     w.window.reset();
-    // Deleting a process object that still runs ends the process.
+    if (FastLoadProcess *p = w.fastLoadProcess; p && p->state() != QProcess::NotRunning) {
+        // Ends it here rather than in the process object's destructor, which would complain.
+        p->kill();
+        (void)p->waitForFinished(reapTimeoutMs);
+    }
     delete w.fastLoadProcess;
     w.fastLoadProcess = nullptr;
     w.fastLoadProcessId = 0;

@@ -54,7 +54,8 @@ private:
 [[nodiscard]] bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessage);
 
 // Waits in slices of 500 ms until FastLoad has exited (false), or until the graph's runState is no
-// longer 2 (true: the run was stopped). No process counts as exited.
+// longer 2 (true: the run was stopped; also when FastLoad exited because wakeAll killed it). No process
+// counts as exited.
 [[nodiscard]] bool waitForFastLoadExit(TeradataWriter &w);
 
 // FastLoad's exit code once it has exited (Qt's exit code); 0 when there is no process.

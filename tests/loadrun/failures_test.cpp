@@ -141,7 +141,13 @@ protected:
             RunOutcome o;
             for (;;) {
                 callsStarted.fetch_add(1);
-                if (callOnce(o))
+                const bool done = callOnce(o);
+                if (!setUpWindow.load() && writer->window && writer->fastLoadProcessId) {
+                    pid = writer->fastLoadProcessId;
+                    windowName = writer->window->name();
+                    setUpWindow.store(writer->window.get());
+                }
+                if (done)
                     break;
             }
             outcome = o;
@@ -169,7 +175,17 @@ protected:
         writer->wakeAll();
     }
 
+    // Published by the worker once the setup has made the window and started FastLoad.
+    bool setUp() { return eventually([&] { return setUpWindow.load() != nullptr; }); }
+    bool workerWaitsForAFreeSlot()
+    {
+        return eventually([&] { return setUpWindow.load()->freeSlots().waiters() > 0; });
+    }
+
     std::thread worker;
+    std::atomic<SharedMemoryWindow *> setUpWindow{nullptr};
+    qint64 pid = 0;
+    std::string windowName;
     std::atomic<int> callsStarted{0};
     std::atomic<bool> workerDone{false};
     RunOutcome outcome;
@@ -181,12 +197,8 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
     writer->settings.debug = true;   // the reader collects output while it is stopped
     fastLoadOptions(QStringLiteral("--hang-after 2"));
     startWorker();
-    ASSERT_TRUE(eventually([&] { return log.contains(QStringLiteral("FastLoad t_load")); }));
-    // The log entry orders the setup before this thread's reads of the window and the process id.
-    const qint64 pid = writer->fastLoadProcessId;
-    const std::string windowName = writer->window->name();
-    ASSERT_TRUE(eventually([&] { return writer->window->freeSlots().waiters() > 0; }))
-        << "the worker never waited for a free slot";
+    ASSERT_TRUE(setUp());
+    ASSERT_TRUE(workerWaitsForAFreeSlot()) << "the worker never waited for a free slot";
     const size_t fetchedAtAbort = fetched.load();
     const int callsAtAbort = callsStarted.load();
     ASSERT_FALSE(workerDone.load());
@@ -215,8 +227,7 @@ TEST_F(LoadRunAbortTest, AbortWhileWaitingForFastLoadToExit)
     loadRows(5, false);
     fastLoadOptions(QStringLiteral("--hang-after 2"));
     startWorker();
-    ASSERT_TRUE(eventually([&] { return log.contains(QStringLiteral("FastLoad t_load")); }));
-    const qint64 pid = writer->fastLoadProcessId;
+    ASSERT_TRUE(setUp());
     // All rows fed and the end written; the worker now waits for FastLoad, which never ends.
     ASSERT_TRUE(eventually([&] { return fetched.load() == input.size(); }));
     QThread::msleep(700);
@@ -254,10 +265,8 @@ TEST_F(LoadRunCloseTest, CloseMidLoadThenAgainThenANewRun)
     writer->settings.debug = true;
     fastLoadOptions(QStringLiteral("--hang-after 2"));
     startWorker();
-    ASSERT_TRUE(eventually([&] { return log.contains(QStringLiteral("FastLoad t_load")); }));
-    const qint64 pid = writer->fastLoadProcessId;
-    const std::string windowName = writer->window->name();
-    ASSERT_TRUE(eventually([&] { return writer->window->freeSlots().waiters() > 0; }));
+    ASSERT_TRUE(setUp());
+    ASSERT_TRUE(workerWaitsForAFreeSlot());
     // The host always stops the run before it closes a running action.
     gp.runState = GlobalParameters::Stopped;
     std::thread closer([this] { writer->wakeAll(); });

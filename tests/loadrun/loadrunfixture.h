@@ -13,8 +13,6 @@
 #include "teradatawriter.h"
 
 #include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 inline constexpr char loaderUser[] = "loader";
@@ -41,7 +40,7 @@ public:
     {
         MainUI::setLogLevel(0);   // keep the test output readable; the sink sees everything
         MainUI::setLogSink([this](int level, const QString &text) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             entries.push_back({level, text});
         });
     }
@@ -49,7 +48,7 @@ public:
 
     std::vector<LogEntry> all() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return entries;
     }
     QStringList at(int level) const
@@ -76,7 +75,7 @@ public:
     }
 
 private:
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     std::vector<LogEntry> entries;
 };
 
