@@ -29,9 +29,9 @@ constexpr int typeStart = 66;
 
 QString couldNotRetrieve(const QString &table, int which)
 {
+    // One pass, so that a "%1" or "%2" inside the table name is shown as typed, not filled in.
     return QStringLiteral("Could not retrieve data from table \"%1\"(%2): Check your Create Table command.")
-        .arg(table)
-        .arg(which);
+        .arg(table, QString::number(which));
 }
 
 void inform(QWidget *parent, const QString &text)

@@ -182,6 +182,7 @@ TEST(OptimizeRowSize, ReportsEachFailureInItsBox)
         QString path;
         QString create;
         QStringList messages;
+        QString table = QStringLiteral("GHOST");
     };
     const std::vector<Case> cases = {
         {dir.filePath("missing"), {}, {"Cannot find \"Fastload.exe\". Check your path."}},
@@ -190,11 +191,14 @@ TEST(OptimizeRowSize, ReportsEachFailureInItsBox)
         {"/bin/echo", {}, {"Could not retrieve data from table \"GHOST\"(2): Check your Create Table command."}},
         {toolenv::fastLoadPath(), "CREATE TABLE OTHER_T (a INTEGER)",
          {"Could not retrieve data from table \"GHOST\"(1): Check your Create Table command."}},
+        // A placeholder-like text in the name is shown as typed.
+        {"/bin/echo", {}, {"Could not retrieve data from table \"GH%1OST\"(2): Check your Create Table command."},
+         QStringLiteral("GH%1OST")},
     };
     for (const Case &c : cases) {
         ToolPanel p([&](TeradataWriterSettings &s) {
             s.fastLoadPath = c.path;
-            s.tableName = QStringLiteral("GHOST");
+            s.tableName = c.table;
             s.CreateTable = c.create;
         });
         MessageBoxAnswerer answers;
