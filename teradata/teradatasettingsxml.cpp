@@ -102,10 +102,9 @@ QString storedPassword(const XMLNode &node, const QString &value, const GlobalPa
         hasError = 1;
         const QString file =
             gp && !gp->graphFilePath.isEmpty() ? gp->graphFilePath : QString::fromLatin1(unnamedGraph);
+        // One pass, so that a "%2" or "%3" inside the file path is logged as it stands.
         MainUI::addLog(MainUI::Error, QString::fromLatin1(undecryptablePassword)
-                                          .arg(file)
-                                          .arg(node.lineNumber())
-                                          .arg(passwordCodeText(code)));
+                                          .arg(file, QString::number(node.lineNumber()), passwordCodeText(code)));
     }
     return password;
 }

@@ -317,14 +317,14 @@ TEST_F(TeradataSettingsXml, StoredPasswordFormsOfOlderAndMendedFiles)
         log.clear();
         GlobalParameters gp;
         gp.plainPasswords = c.parameters == 2;
-        gp.graphFilePath = QStringLiteral("/graphs/load.ombrix");
+        gp.graphFilePath = QStringLiteral("/graphs/load%2.ombrix");   // a "%2" in the path is logged as it stands
         const auto w = load(QStringLiteral("<TeradataWriter id='1' %1/>").arg(c.attributes), c.parameters ? &gp : nullptr);
         EXPECT_EQ(w->settings.password, QLatin1String(c.password));
         EXPECT_EQ(w->hasError, c.damaged ? 1 : 0);
         ASSERT_EQ(log.size(), c.damaged ? 1 : 0);
         if (c.damaged) {
             EXPECT_EQ(log[0].first, 1);
-            EXPECT_TRUE(log[0].second.contains(c.parameters ? QLatin1String("/graphs/load.ombrix")
+            EXPECT_TRUE(log[0].second.contains(c.parameters ? QLatin1String("/graphs/load%2.ombrix")
                                                             : QLatin1String(TeradataXml::unnamedGraph)))
                 << log[0].second;
             EXPECT_TRUE(log[0].second.contains(QLatin1String("line 1"))) << log[0].second;
