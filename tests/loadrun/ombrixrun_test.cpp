@@ -2,6 +2,7 @@
 // the real plug-in module, the `fastload` stand-in and the INMOD module, the password only in the
 // environment.
 
+#include "processliveness.h"
 #include "tddatabase.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,7 @@ protected:
         f.write(bytes);
     }
 
-    void writeGraph(const QString &flOptions)
+    void writeGraph(const QString &flOptions, const QString &fastLoadPath = QStringLiteral(FASTLOAD_PATH))
     {
         const QString graph = QStringLiteral(
             "<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -56,18 +60,23 @@ protected:
             "</TeradataWriter>\n"
             "<writeCSV id='3' version='1' file='out.csv'/>\n"
             "</OmbrixGraph>\n")
-                                  .arg(QStringLiteral(FASTLOAD_PATH), flOptions);
+                                  .arg(fastLoadPath, flOptions);
         write(QStringLiteral("g.ombrix"), graph.toUtf8());
     }
 
-    Result run()
+    void startOmbrix(QProcess &p)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
         env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), dir.filePath(QStringLiteral("g.ombrix"))});
+    }
+
+    Result run()
+    {
+        QProcess p;
+        startOmbrix(p);
         Result r;
         if (!p.waitForFinished(120000)) {
             p.kill();
@@ -130,4 +139,47 @@ TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
     EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: FastLoad ended with exit code 12 before it had read all")))
         << r.log.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv")))) << "a failed graph writes no CSV";
+}
+
+// FastLoad is bound to the host's lifetime: when `ombrix` is killed in the middle of a load, FastLoad
+// (here hanging after two records) does not outlive it.
+TEST_F(OmbrixRunTest, FastLoadDiesWithAKilledHost)
+{
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 20; ++i)
+        csv += QByteArray::number(i) + ",1,n\n";
+    write(QStringLiteral("in.csv"), csv);
+    // A wrapper that notes FastLoad's process id, then becomes FastLoad.
+    const QString pidFile = dir.filePath(QStringLiteral("fastload.pid"));
+    const QString wrapper = dir.filePath(QStringLiteral("fastload-wrapper.sh"));
+    write(QStringLiteral("fastload-wrapper.sh"),
+          QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"\n").arg(pidFile, QStringLiteral(FASTLOAD_PATH)).toUtf8());
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeGraph(QStringLiteral("--hang-after 2"), wrapper);
+
+    QProcess host;
+    startOmbrix(host);
+    ASSERT_TRUE(host.waitForStarted());
+    qint64 pid = 0;
+    for (int i = 0; i < 3000 && pid == 0; ++i) {
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly))
+            pid = f.readAll().trimmed().toLongLong();
+        if (pid == 0)
+            QThread::msleep(10);
+    }
+    ASSERT_GT(pid, 0);
+    QThread::msleep(300);
+    ASSERT_TRUE(platform::processIsAlive(pid)) << "FastLoad should hang, not end";
+    ::kill(pid_t(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = !platform::processIsAlive(pid);
+        if (!gone)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(gone) << "FastLoad " << pid << " outlived its host";
+    if (!gone)
+        ::kill(pid_t(pid), SIGKILL);
 }
