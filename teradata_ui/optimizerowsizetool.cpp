@@ -10,13 +10,13 @@
 
 namespace {
 
-const QString toolTitle = QStringLiteral("Optimize Row size");
-const QString cannotFind = QStringLiteral("Cannot find \"Fastload.exe\". Check your path.");
-const QString cannotStart = QStringLiteral("Could not start \"Fastload.exe\". Check your path.");
-const QString emptyTableMarker = QStringLiteral("     TOTAL RECORD LENGTH = 0\r\n");
-const QString showMarker = QStringLiteral(" show;\r\n");
-const QString totalMarker = QStringLiteral("TOTAL RECORD LENGTH");
-const QString lineEnd = QStringLiteral("\r\n");
+constexpr QLatin1String toolTitle("Optimize Row size");
+constexpr QLatin1String cannotFind("Cannot find \"Fastload.exe\". Check your path.");
+constexpr QLatin1String cannotStart("Could not start \"Fastload.exe\". Check your path.");
+constexpr QLatin1String emptyTableMarker("     TOTAL RECORD LENGTH = 0\r\n");
+constexpr QLatin1String showMarker(" show;\r\n");
+constexpr QLatin1String totalMarker("TOTAL RECORD LENGTH");
+constexpr QLatin1String lineEnd("\r\n");
 constexpr int startTimeoutMs = 30000;
 constexpr int silenceTimeoutMs = 30000;
 constexpr int finishTimeoutMs = 10000;
@@ -98,7 +98,7 @@ void applyShowListing(const QString &listing, qsizetype sectionStart, QVector<De
     qsizetype end = listing.indexOf(totalMarker, sectionStart);
     if (end < 0)
         end = listing.size();
-    const QStringList lines = listing.mid(sectionStart, end - sectionStart).split(lineEnd, Qt::SkipEmptyParts);
+    const QStringList lines = listing.mid(sectionStart, end - sectionStart).split(QString(lineEnd), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty())
             continue;

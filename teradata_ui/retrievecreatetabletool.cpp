@@ -12,12 +12,12 @@
 
 namespace {
 
-const QString toolTitle = QStringLiteral("Retrieve \"Create Table\" Statement");
-const QString noTableName = QStringLiteral("ERROR: No table name?.");
-const QString cannotInitialize = QStringLiteral("ERROR: Cannot initialize ODBC");
-const QString executionFailed = QStringLiteral("ERROR executing statement: check log window.");
-const QString retrieved = QStringLiteral("Retrieve \"Create Table\" Statement Ok");
-const QString execContext = QString::fromLatin1(OdbcText::contextExecDirect);
+constexpr QLatin1String toolTitle("Retrieve \"Create Table\" Statement");
+constexpr QLatin1String noTableName("ERROR: No table name?.");
+constexpr QLatin1String cannotInitialize("ERROR: Cannot initialize ODBC");
+constexpr QLatin1String executionFailed("ERROR executing statement: check log window.");
+constexpr QLatin1String retrieved("Retrieve \"Create Table\" Statement Ok");
+constexpr QLatin1String execContext(OdbcText::contextExecDirect);
 constexpr SQLSMALLINT columnNameCapacity = 200;
 
 void warn(QWidget *panel, const QString &text)
