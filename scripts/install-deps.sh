@@ -7,6 +7,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
+  time
 )
 missing=()
 for p in "${packages[@]}"; do
