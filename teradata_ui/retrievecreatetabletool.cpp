@@ -17,7 +17,6 @@ constexpr QLatin1String noTableName("ERROR: No table name?.");
 constexpr QLatin1String cannotInitialize("ERROR: Cannot initialize ODBC");
 constexpr QLatin1String executionFailed("ERROR executing statement: check log window.");
 constexpr QLatin1String retrieved("Retrieve \"Create Table\" Statement Ok");
-constexpr QLatin1String execContext(OdbcText::contextExecDirect);
 constexpr SQLSMALLINT columnNameCapacity = 200;
 
 void warn(QWidget *panel, const QString &text)
@@ -51,7 +50,7 @@ void retrieveCreateTableStatement(QWidget *panel, TeradataWriter *action, const 
     }
     std::vector<SQLWCHAR> query = toSqlText(QStringLiteral("SHOW TABLE ") + s.tableName + QLatin1Char(';'));
     if (SQLExecDirectW(stmt, query.data(), SQL_NTS) != SQL_SUCCESS) {
-        logODBCDiagnostics(execContext, SQL_HANDLE_STMT, stmt);
+        logODBCDiagnostics(QString::fromLatin1(OdbcText::contextExecDirect), SQL_HANDLE_STMT, stmt);
         warn(panel, executionFailed);
         closeODBCConnection(&dbc, env);
         return;
