@@ -281,6 +281,19 @@ int toDecimalColumn(const Source &src, const ColumnDef &c, CellValue *out)
     return 0;
 }
 
+// A text field read as a number for a numeric column: exact unless it carries an exponent. 0, or the
+// error code of a text that is no number.
+int numberFromText(std::string_view text, Source *number)
+{
+    const std::string_view t = trimSpaces(text);
+    if (t.find_first_of("eE") != std::string_view::npos) {
+        number->kind = Source::Real;
+        return parseReal(t, &number->d) ? 0 : tddb::BadCharacter;
+    }
+    number->kind = Source::Exact;
+    return parseExact(t, &number->n, &number->scale);
+}
+
 int toColumn(const Source &src, const ColumnDef &c, bool trimTrailing, CellValue *out)
 {
     switch (c.type) {
@@ -291,14 +304,8 @@ int toColumn(const Source &src, const ColumnDef &c, bool trimTrailing, CellValue
         if (src.kind != Source::Text)
             return toIntegerColumn(src, c, out);
         Source e;
-        const std::string_view t = trimSpaces(src.text);
-        if (t.find_first_of("eE") != std::string_view::npos) {
-            e.kind = Source::Real;
-            if (!parseReal(t, &e.d))
-                return tddb::BadCharacter;
-        } else if (const int rc = parseExact(t, &e.n, &e.scale)) {
+        if (const int rc = numberFromText(src.text, &e))
             return rc;
-        }
         return toIntegerColumn(e, c, out);
     }
     case ColumnType::Float:
@@ -314,14 +321,8 @@ int toColumn(const Source &src, const ColumnDef &c, bool trimTrailing, CellValue
         if (src.kind != Source::Text)
             return toDecimalColumn(src, c, out);
         Source e;
-        const std::string_view t = trimSpaces(src.text);
-        if (t.find_first_of("eE") != std::string_view::npos) {
-            e.kind = Source::Real;
-            if (!parseReal(t, &e.d))
-                return tddb::BadCharacter;
-        } else if (const int rc = parseExact(t, &e.n, &e.scale)) {
+        if (const int rc = numberFromText(src.text, &e))
             return rc;
-        }
         return toDecimalColumn(e, c, out);
     }
     case ColumnType::Date:
