@@ -35,9 +35,9 @@ const char *stateForCode(int code)
 }
 
 // "native:length,native:length,...": one warning record per item, its message `length` characters long.
-bool connectWarnings(const QString &spec, QList<Diagnostic> *out)
+bool connectWarnings(const QString &items, QList<Diagnostic> *out)
 {
-    for (const QString &item : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &item : items.split(u',', Qt::SkipEmptyParts)) {
         const QStringList parts = item.trimmed().split(u':');
         bool okNative = false, okLength = false;
         const int native = parts.value(0).toInt(&okNative);
@@ -119,7 +119,7 @@ SQLRETURN writeInteger(Statement *stmt, const QVariant &value, SQLPOINTER target
         bool ok = false;
         n = value.toLongLong(&ok);
         if (!ok)
-            return stmt->failDriver("22018", "Invalid character value for cast specification");
+            return stmt->failDriver("22018", "Invalid character value for the conversion");
     }
     if (n < lowest || n > highest)
         return stmt->failDriver("22003", "Numeric value out of range");
@@ -383,7 +383,7 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok)
-            return failDriver("22018", "Invalid character value for cast specification");
+            return failDriver("22018", "Invalid character value for the conversion");
         dataOffset = -1;
         if (cType == SQL_C_FLOAT) {
             const float f = static_cast<float>(d);

@@ -227,7 +227,7 @@ SQLRETURN describeColumn(Statement *stmt, SQLUSMALLINT column, Unit *name, SQLSM
                          SQLSMALLINT *nullable)
 {
     if (!stmt->cursorOpen())
-        return stmt->failDriver("07005", "Prepared statement not a cursor-specification");
+        return stmt->failDriver("07005", "Prepared statement returns no result set");
     if (column == 0 || column > stmt->columns.size())
         return stmt->failDriver("07009", "Invalid descriptor index");
     if (capacity < 0)
@@ -259,7 +259,7 @@ SQLRETURN colAttribute(Statement *stmt, SQLUSMALLINT column, SQLUSMALLINT field,
         return SQL_SUCCESS;
     }
     if (!stmt->cursorOpen())
-        return stmt->failDriver("07005", "Prepared statement not a cursor-specification");
+        return stmt->failDriver("07005", "Prepared statement returns no result set");
     if (column == 0 || column > stmt->columns.size())
         return stmt->failDriver("07009", "Invalid descriptor index");
     const ResultColumn &c = stmt->columns.at(column - 1);
