@@ -168,10 +168,12 @@ inline bool packAscii8(const uint8_t *p, uint64_t *packed)
 {
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // Saturating pack: a unit of 0x80 or more gives a byte with its high bit set.
-    const __m128i bytes = _mm_packus_epi16(units, units);
-    if (_mm_movemask_epi8(bytes) != 0)
+    // Every unit must have its bits 7..15 clear. (The pack below saturates as signed 16-bit, so a unit
+    // of 0x8000 or more would come out as 0 and cannot be tested after it.)
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
         return false;
+    const __m128i bytes = _mm_packus_epi16(units, units);
     *packed = uint64_t(_mm_cvtsi128_si64(bytes));
     return true;
 #else
