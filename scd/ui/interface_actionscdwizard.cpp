@@ -118,12 +118,16 @@ void Interface_ActionSCDWizard::updateVisibility()
     ui->labelSCDActive->setVisible(s.sourceType == 0);
     ui->labelAssumption->setVisible(s.sourceType != 0);
 
+    // The list shown: the third for rows to insert, otherwise list jobType + 1 (jobType 2 gives the
+    // third); a stored jobType without a list of its number shows none.
+    QComboBox *const lists[] = {ui->cmbAssumption, ui->cmbAssumption2, ui->cmbAssumption3};
     QComboBox *shown = nullptr;
-    if (s.sourceType == 2)
-        shown = ui->cmbAssumption3;
-    else if (s.sourceType != 0)
-        shown = s.jobType == 0 ? ui->cmbAssumption : (s.jobType == 1 ? ui->cmbAssumption2 : ui->cmbAssumption3);
-    for (QComboBox *combo : {ui->cmbAssumption, ui->cmbAssumption2, ui->cmbAssumption3})
+    if (s.sourceType != 0) {
+        const int index = s.sourceType == 2 ? 2 : s.jobType;
+        if (index >= 0 && index <= 2)
+            shown = lists[index];
+    }
+    for (QComboBox *combo : lists)
         combo->setVisible(combo == shown);
 
     if (shown != ui->cmbAssumption2 && s.assumption >= 3) {

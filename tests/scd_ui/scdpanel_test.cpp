@@ -109,6 +109,25 @@ TEST(SCDWizardPanel, SwitchingTypeResetsAnAssumptionTheNewListLacks)
     EXPECT_EQ(MainUI::documentModifiedCount(), 1);
 }
 
+TEST(SCDWizardPanel, StoredJobTypeBeyondTheListsPicksTheListOfItsNumber)
+{
+    // The delta list shown is list number jobType + 1: 2 selects the third list, others none.
+    struct Case
+    {
+        int jobType;
+        const char *shown;
+    };
+    for (const Case c : {Case{2, "cmbAssumption3"}, Case{3, nullptr}, Case{-1, nullptr}}) {
+        ScdPanel p([&](SCDWizardSettings &s) {
+            s.jobType = c.jobType;
+            s.sourceType = 1;
+        });
+        for (const char *combo : {"cmbAssumption", "cmbAssumption2", "cmbAssumption3"})
+            EXPECT_EQ(p.shown(combo), c.shown != nullptr && qstrcmp(combo, c.shown) == 0)
+                << "jobType " << c.jobType << ", " << combo;
+    }
+}
+
 TEST(SCDWizardPanel, FullTableSourceShowsTheActiveColumn)
 {
     ScdPanel p;
