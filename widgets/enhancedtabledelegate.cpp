@@ -1,7 +1,6 @@
 #include "enhancedtabledelegate.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -231,12 +230,8 @@ void EnhancedTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (checkColumns.contains(c)) {
         if (!(index.flags() & Qt::ItemIsEditable) || !value.isValid())
             return;
-        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-        const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
-        const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1;
-        QRect check(option.rect.left() + margin, option.rect.top() + (option.rect.height() - h) / 2, w, h);
-        check.translate(checkOffset, 0);
+        // The base delegate's check rectangle for the whole cell, moved right.
+        const QRect check = doCheck(opt, option.rect, Qt::Checked).translated(checkOffset, 0);
         painter->save();
         drawCheck(painter, opt, check, value.toBool() ? Qt::Checked : Qt::Unchecked);
         painter->restore();

@@ -126,6 +126,35 @@ TEST(EnhancedTableDelegate, MousePressFlipsEditableCheckBoxAndReportsRightClicks
     EXPECT_TRUE(t.model.data(t.at(0, 3)).toBool());
 }
 
+TEST(EnhancedTableDelegate, CheckBoxSitsFifteenPixelsRightOfTheStandardCheckRectangle)
+{
+    // Records where the check box is drawn and what the base delegate's check rectangle is for the cell.
+    struct Recorder : EnhancedTableDelegate
+    {
+        Recorder()
+            : EnhancedTableDelegate(QList<int>{0}, {}, {}, {}, {}, {}, {})
+        {
+        }
+        mutable QRect drawn;
+        void drawCheck(QPainter *, const QStyleOptionViewItem &, const QRect &rect, Qt::CheckState) const override
+        {
+            drawn = rect;
+        }
+        QRect standard(const QStyleOptionViewItem &opt) const { return doCheck(opt, opt.rect, Qt::Checked); }
+    };
+    Recorder delegate;
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), true);
+    QImage image(200, 40, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(10, 5, 120, 30);
+    delegate.paint(&p, opt, model.index(0, 0));
+    const QRect expected = delegate.standard(opt).translated(EnhancedTableDelegate::checkOffset, 0);
+    ASSERT_TRUE(expected.isValid());
+    EXPECT_EQ(delegate.drawn, expected);
+}
+
 TEST(EnhancedTableDelegate, ReleaseOverLoadedChoiceEditorOpensItsList)
 {
     Table t;
