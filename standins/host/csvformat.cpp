@@ -560,8 +560,9 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
             }
             if (len == 0)
                 continue;   // missing
-            // Units are stored little-endian and need not be aligned: copy them out in blocks.
-            const uint8_t *units = v + k + 1;
+            // The fourth byte ends the prefix even without its high bit. Units are stored
+            // little-endian and need not be aligned: copy them out in blocks.
+            const uint8_t *units = v + (k < 4 ? k + 1 : 4);
             size_t count = len - 1;
             char16_t local[256];
             if (count <= std::size(local)) {

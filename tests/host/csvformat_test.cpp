@@ -273,6 +273,27 @@ TEST(CsvWriter, HeaderSuffixesQuotingAndMissingValues)
                                          "4294967294,-2.5e+300,,5\n"));
 }
 
+// The fourth byte of a text's length prefix ends the prefix whether or not its high bit is set; the
+// code units follow right after it.
+TEST(CsvWriter, FourthPrefixByteEndsThePrefixWithoutItsHighBit)
+{
+    QTemporaryDir dir;
+    OneRow row;
+    row.setNumberOfColumns(1);
+    row.setColName(0, QStringLiteral("t"));
+    // Value 3 (two code units) spread over four bytes, none of them with the end bit, then "ab".
+    const uint8_t stored[] = {0x03, 0x00, 0x00, 0x00, 'a', 0, 'b', 0};
+    row.getAllColForWrite()[0] = stored;
+    ASSERT_EQ(row.col(0), QStringLiteral("ab"));
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    CsvWriter writer;
+    QString error;
+    ASSERT_FALSE(writer.open(path, &error)) << error;
+    ASSERT_FALSE(writer.writeRow(row, &error)) << error;
+    ASSERT_FALSE(writer.commit(&error)) << error;
+    EXPECT_EQ(readFile(path), QByteArray("t\nab\n"));
+}
+
 TEST(CsvWriter, CancelLeavesAnOlderFileAsItWas)
 {
     QTemporaryDir dir;
