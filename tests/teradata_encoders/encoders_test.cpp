@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 using namespace probe;
 
@@ -186,6 +187,70 @@ TEST_F(EncoderTest, TextCharWritesUtf8AndNeverCutsACharacter)
         {"width -3 missing", encodeTextChar, -3, hostMissing(MetaInfo::Text), 0, 0, false, 0, true, {}},
         {"width -3 too wide", encodeTextChar, -3, hostText("a"), 0, 0, true, 2},
     });
+}
+
+// The conversion done one code unit at a time, as described: pairs joined, every other unit a code
+// point of its own; truncation keeps whole leading characters. Empty optional: too wide, not truncated.
+std::optional<Bytes> referenceCharField(const std::vector<char16_t> &units, size_t width, bool truncate)
+{
+    Bytes out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        Bytes utf8;
+        if (c < 0x80) {
+            utf8 = {uint8_t(c)};
+        } else if (c < 0x800) {
+            utf8 = {uint8_t(0xC0 | (c >> 6)), uint8_t(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 = {uint8_t(0xE0 | (c >> 12)), uint8_t(0x80 | ((c >> 6) & 0x3F)), uint8_t(0x80 | (c & 0x3F))};
+        } else {
+            utf8 = {uint8_t(0xF0 | (c >> 18)), uint8_t(0x80 | ((c >> 12) & 0x3F)), uint8_t(0x80 | ((c >> 6) & 0x3F)),
+                    uint8_t(0x80 | (c & 0x3F))};
+        }
+        if (out.size() + utf8.size() > width) {
+            if (!truncate)
+                return std::nullopt;
+            break;
+        }
+        out.insert(out.end(), utf8.begin(), utf8.end());
+    }
+    out.resize(width, ' ');
+    return out;
+}
+
+TEST_F(EncoderTest, TextCharAgreesWithTheOneUnitAtATimeConversion)
+{
+    // Runs of ASCII broken by units from every range (also 0x8000 and above, and surrogates), so that
+    // the block-wise copying meets every kind of unit at every position and field edge.
+    const char16_t pool[] = {u'a', u'Z', u'0', u' ', 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x20AC, 0x7FFF, 0x8000,
+                             0xD55C, 0xD800, 0xD83D, 0xDBFF, 0xDC00, 0xDE00, 0xDFFF, 0xFFFF};
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<char16_t> units(next() % 40);
+        for (char16_t &u : units)
+            u = next() % 3 ? char16_t(u'a' + next() % 26) : pool[next() % std::size(pool)];
+        const int width = int(next() % 48) + 1;
+        const bool truncate = next() % 2;
+        SCOPED_TRACE(testing::Message() << "case " << n << ", width " << width);
+        TeradataWriter w(XMLNode::emptyNode(), nullptr);
+        w.settings.castChar = truncate ? 1 : 0;
+        LogCapture log;
+        const QString text(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+        const Outcome o = encodeOne(w, encodeTextChar, 0, width, hostText(text));
+        const std::optional<Bytes> expected = referenceCharField(units, size_t(width), truncate);
+        ASSERT_TRUE(o.guardsIntact);
+        ASSERT_EQ(o.rejected, !expected.has_value());
+        if (expected) {
+            ASSERT_EQ(o.field, *expected);
+            ASSERT_EQ(o.advance, width);
+        } else {
+            ASSERT_EQ(o.advance, 0);
+            ASSERT_EQ(w.run.rowStatus, 2);
+        }
+    }
 }
 
 TEST_F(EncoderTest, TextNumberCopiesNumberCharactersOnly)
