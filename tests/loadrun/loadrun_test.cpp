@@ -277,6 +277,26 @@ TEST_F(LoadRunTest, StopAfterFirstRowHandsOnOneRowAndLoadsNothing)
     closeAndCheckReleased(o);
 }
 
+TEST_F(LoadRunTest, HostStoppingAtTheRunLogLineEndsTheRunBeforeTheFirstRecord)
+{
+    columns({{QStringLiteral("id"), MetaInfo::Key}});
+    for (uint32_t id = 1; id <= 3; ++id)
+        addRow().setKey(0, id);
+    MainUI::setStopping(true);   // LoggingInsert answers non-zero
+    const RunOutcome o = runToEnd();
+    MainUI::setStopping(false);
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_TRUE(o.statuses.isEmpty());   // the row is not fed
+    EXPECT_FALSE(o.windowName.empty());
+    EXPECT_GT(o.fastLoadPid, 0);
+    EXPECT_EQ(writer->run.sentRows, 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("FastLoading")));
+    EXPECT_EQ(gp.runState, GlobalParameters::Running);
+    EXPECT_FALSE(writer->hasError);
+    closeAndCheckReleased(o);
+}
+
 TEST_F(LoadRunTest, MoreRowsThanTheRingHoldsWrapAroundIntact)
 {
     constexpr int width = 60000;
