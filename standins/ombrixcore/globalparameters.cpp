@@ -52,8 +52,10 @@ bool fillCombo(QComboBox *combo, const QVector<ConnectionDef> &list, const QStri
     return i < 0;
 }
 
-ConnectionDef readConnection(const XMLNode &e, bool plainByDefault)
+// *damaged is set when a stored password or connection string cannot be decrypted.
+ConnectionDef readConnection(const XMLNode &e, bool plainByDefault, bool *damaged)
 {
+    bool ok = true;
     ConnectionDef c;
     c.name = xmltoa(e.getAttribute(attrName));
     c.kind = xmltoi(e.getAttribute(attrType), 0);
@@ -63,12 +65,14 @@ ConnectionDef readConnection(const XMLNode &e, bool plainByDefault)
     const QString *ep = e.getAttribute(attrEncrypted);
     if (const QString *p = e.getAttribute(attrPassword)) {
         const bool encrypted = ep ? xmltob(ep, true) : !plainByDefault;
-        c.password = encrypted ? passwordFromStoredText(*p) : *p;
+        c.password = encrypted ? passwordFromStoredText(*p, &ok) : *p;
+        *damaged = *damaged || !ok;
     }
     if (const QString *s = e.getAttribute(attrCString)) {
         // A connection string is in clear unless marked: that is how such strings without a password
         // are written.
-        c.cstring = xmltob(ep, false) ? passwordFromStoredText(*s) : *s;
+        c.cstring = xmltob(ep, false) ? passwordFromStoredText(*s, &ok) : *s;
+        *damaged = *damaged || !ok;
     }
     return c;
 }
@@ -238,16 +242,22 @@ bool GlobalParameters::readXML(const XMLNode &node, QString *error)
     oledbConnections.clear();
     // A parameter value is its raw character data: the writer escapes line breaks, so a value that
     // begins or ends with one survives. Entries are taken from the section and from one level of list elements inside it.
-    const auto readEntry = [this](const XMLNode &e) {
+    // A stored password that cannot be decrypted (damaged, or written under another password key) is
+    // refused with the connection's name: loading on with an empty password would lose it at the next save.
+    QString damagedConnection;
+    const auto readEntry = [&](const XMLNode &e) {
         const QString tag = e.getName();
+        bool damaged = false;
         if (tag == QLatin1String(tagParameter))
             parameters.append({xmltoa(e.getAttribute(attrName)), XMLElementData::rawText(e)});
         else if (tag == QLatin1String(tagOdbc))
-            odbcConnections.append(readConnection(e, plainPasswords));
+            odbcConnections.append(readConnection(e, plainPasswords, &damaged));
         else if (tag == QLatin1String(tagOleDb))
-            oledbConnections.append(readConnection(e, plainPasswords));
+            oledbConnections.append(readConnection(e, plainPasswords, &damaged));
         else
             return false;
+        if (damaged && damagedConnection.isEmpty())
+            damagedConnection = QStringLiteral("'%1' (line %2)").arg(xmltoa(e.getAttribute(attrName))).arg(e.lineNumber());
         return true;
     };
     for (int i = 0; i < node.nChildNode(); ++i) {
@@ -256,6 +266,13 @@ bool GlobalParameters::readXML(const XMLNode &node, QString *error)
             continue;
         for (int j = 0; j < child.nChildNode(); ++j)
             readEntry(child.getChildNode(j));
+    }
+    if (!damagedConnection.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the stored password of connection %1 cannot be decrypted (damaged, or "
+                                    "written under another password key)")
+                         .arg(damagedConnection);
+        return true;
     }
     return false;
 }

@@ -23,13 +23,15 @@ QString storedPasswordText(const QString &password)
     return XMLParserBase64Tool::encode(encryptPassword(password));
 }
 
-QString passwordFromStoredText(const QString &text)
+QString passwordFromStoredText(const QString &text, bool *ok)
 {
     useHostLog();
     XMLParserBase64Tool tool;
     const QByteArray bytes = tool.decode(text);
-    // Starts empty and stays empty when the value cannot be decrypted: the graph still loads.
+    // Starts empty and stays empty when the value cannot be decrypted.
     QString password;
-    (void)decryptPassword(bytes.constData(), qint32(bytes.size()), password);
+    const bool decrypted = decryptPassword(bytes.constData(), qint32(bytes.size()), password) == 0;
+    if (ok)
+        *ok = decrypted;
     return password;
 }

@@ -5,5 +5,5 @@
 
 // Empty for an empty password.
 QString storedPasswordText(const QString &password);
-// The password, or empty when the text cannot be decoded or decrypted.
-QString passwordFromStoredText(const QString &text);
+// The password, or empty when the text cannot be decoded or decrypted; *ok (when given) tells which.
+QString passwordFromStoredText(const QString &text, bool *ok = nullptr);

@@ -200,14 +200,13 @@ TEST(GlobalParameters, PlainPasswordsAreMarkedAndReadBack)
     expectSame(back.odbcConnections, gp.odbcConnections);
 }
 
-TEST(GlobalParameters, ReadsTheGeneratedConnectionFormsAndSurvivesDamage)
+TEST(GlobalParameters, ReadsTheGeneratedConnectionFormsAndRefusesDamage)
 {
     const QString p = XMLParserBase64Tool::encode(encryptPassword(QStringLiteral("pw")));
     const QString cs = XMLParserBase64Tool::encode(encryptPassword(QStringLiteral("DSN=d;PWD=x;")));
     const QString xml = QStringLiteral("<GlobalParameters>\n"
                                        "<Par name='SCD_Key'>id</Par>\n"
                                        "<odbc name='SQLVM' link='dsn' login='u' hasPass='0' ep='1' password='%1'/>\n"
-                                       "<odbc name='bad' link='dsn' ep='1' password='not-a-cipher-text'/>\n"
                                        "<odbc name='c1' type='1' ep='1' cstring='%2'/>\n"
                                        "<odbc name='c2' type='1' cstring='DSN=d;UID=u;'/>\n"
                                        "<OleDBConnections>\n<ole name='OLEVM' link='o' ep='1' password='%1'/>\n"
@@ -215,17 +214,25 @@ TEST(GlobalParameters, ReadsTheGeneratedConnectionFormsAndSurvivesDamage)
                             .arg(p, cs);
     GlobalParameters gp;
     readBack(xml, gp);
-    ASSERT_EQ(gp.odbcConnections.size(), 4);
+    ASSERT_EQ(gp.odbcConnections.size(), 3);
     EXPECT_EQ(gp.parameters.value(0).second, QStringLiteral("id"));
     EXPECT_EQ(gp.odbcConnections[0].password, QStringLiteral("pw"));
     EXPECT_FALSE(gp.odbcConnections[0].hasPass);
-    EXPECT_EQ(gp.odbcConnections[1].password, QString()); // undecryptable: empty, the graph still loads
-    EXPECT_EQ(gp.odbcConnections[2].cstring, QStringLiteral("DSN=d;PWD=x;"));
-    EXPECT_EQ(gp.odbcConnections[3].cstring, QStringLiteral("DSN=d;UID=u;"));
+    EXPECT_EQ(gp.odbcConnections[1].cstring, QStringLiteral("DSN=d;PWD=x;"));
+    EXPECT_EQ(gp.odbcConnections[2].cstring, QStringLiteral("DSN=d;UID=u;"));
     ASSERT_EQ(gp.oledbConnections.size(), 1);
     EXPECT_EQ(gp.oledbConnections[0].password, QStringLiteral("pw"));
 
+    // A stored password that cannot be decrypted refuses the section, naming the connection.
     QString error;
+    for (const QString &damaged : {QStringLiteral("<odbc name='bad' link='dsn' ep='1' password='not-a-cipher-text'/>"),
+                                   QStringLiteral("<ole name='bad' type='1' ep='1' cstring='bm90IGEgcGFzc3dvcmQgYXQgYWxsIQ=='/>")}) {
+        GlobalParameters broken;
+        EXPECT_TRUE(broken.readXML(XMLNode::parseString(QStringLiteral("<GlobalParameters>\n") + damaged +
+                                                        QStringLiteral("\n</GlobalParameters>")),
+                                   &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("connection 'bad' (line 2) cannot be decrypted"))) << error.toStdString();
+    }
     EXPECT_TRUE(gp.readXML(XMLNode::parseString(QStringLiteral("<Other/>")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("GlobalParameters"))) << error.toStdString();
 }
