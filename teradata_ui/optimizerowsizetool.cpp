@@ -71,6 +71,8 @@ QString layoutRequest(const QString &table)
 QString runFastLoadScript(QWidget *panel, const QByteArray &script, const QString &fastLoadPath)
 {
     QProcess process(panel);
+    // Standard error is not read: it goes to the null device instead of piling up in the process object.
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(fastLoadPath, {QStringLiteral("-i"), QStringLiteral("UTF8"), QStringLiteral("-c"),
                                  QStringLiteral("UTF8")},
                   QIODevice::ReadWrite);
@@ -81,7 +83,6 @@ QString runFastLoadScript(QWidget *panel, const QByteArray &script, const QStrin
     process.write(script);
     process.closeWriteChannel();
     QByteArray output;
-    // Standard error is not read: let it go where the host's goes instead of filling a pipe.
     while (process.waitForReadyRead(silenceTimeoutMs))
         output += process.readAllStandardOutput();
     output += process.readAllStandardOutput();
