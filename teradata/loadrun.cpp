@@ -110,7 +110,8 @@ enum class Setup {
     End,       // return true: failed, stopAfterFirstRow, or the host is stopping
 };
 
-// B: the setup on the first accepted row.
+// The setup, run on the first row the filter accepts: the output layout with the status column, the
+// record columns and their encoders, the window, the script, FastLoad and its output reader.
 Setup setUp(TeradataWriter &w, const OneRow &row)
 {
     TeradataWriterSettings &s = w.settings;
@@ -168,7 +169,8 @@ Setup setUp(TeradataWriter &w, const OneRow &row)
     return Setup::Feed;
 }
 
-// C: feeds one accepted row into the ring. Returns the run function's result.
+// Encodes one accepted row into the next free slot of the ring and posts it to FastLoad; a row an
+// encoder rejects keeps its slot for the next row. Returns the run function's result.
 bool feedRow(TeradataWriter &w, const OneRow &row)
 {
     TeradataRunState &run = w.run;
@@ -227,7 +229,7 @@ void logReport(TeradataWriter &w, bool fastLoadStarted)
     MainUI::addLog(MainUI::Report, begin + tail);
 }
 
-// D: end of data.
+// End of data: writes the end command, waits for FastLoad to exit and logs the report.
 bool endOfData(TeradataWriter &w)
 {
     TeradataRunState &run = w.run;

@@ -68,9 +68,9 @@ std::string filledSlotsBaseName(const std::string &window);
 struct WindowSizes
 {
     uint32_t slotSize = 0;     // recordLength + 5
-    uint32_t bufferBytes = 0;  // B: memoryBufferSize MiB, at least 10 slots
-    uint32_t nSlots = 0;       // B / slotSize + 1
-    uint32_t totalSize = 0;    // T = slotSize * nSlots + 224
+    uint32_t bufferBytes = 0;  // memoryBufferSize MiB, at least 10 slots
+    uint32_t nSlots = 0;       // bufferBytes / slotSize + 1
+    uint32_t totalSize = 0;    // slotSize * nSlots + the 224-byte header
 };
 
 // Messages of a refused buffer size (in place of a window of a wrapped, wrong size).

@@ -281,9 +281,9 @@ TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
     EXPECT_EQ(r.readStatistics()[RecordsRead], 1);
 }
 
-// A view that cannot be mapped (no address space left) fails step 2 and leaves no name behind. The
+// A view that cannot be mapped (no address space left) fails with "Cannot create Shared Memory Window(2)" and leaves no name behind. The
 // address-space limit is set in a child process, which sanitizers' shadow memory would not survive.
-TEST(SharedMemoryWindowTest, ViewThatCannotBeMappedFailsStepTwo)
+TEST(SharedMemoryWindowTest, ViewThatCannotBeMappedFailsWithErrorTwo)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
