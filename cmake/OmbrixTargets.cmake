@@ -20,15 +20,20 @@ function(ombrix_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
-# ombrix_add_test(NAME LABELS... ) : one GoogleTest program from every .cpp in the calling folder.
+# ombrix_add_test(NAME [LIBS targets...] [QT modules...] [LABELS labels...])
+#   One GoogleTest program from every .cpp in the calling folder. A program links only what it declares:
+#   LIBS are the project's libraries it tests, QT the Qt modules its own code uses (Core, Widgets, Test,
+#   ...). A program that declares no QT and whose libraries need no Qt builds where Qt is missing (the
+#   Windows cross-build of the window and platform layers).
 function(ombrix_add_test name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;QT;LABELS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src)
     return()
   endif()
   add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+  list(TRANSFORM T_QT PREPEND Qt6::)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_QT} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       OMBRIX_BIN_DIR="${OMBRIX_BIN_DIR}"
       OMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
