@@ -28,6 +28,24 @@ bool SharedMemorySection::create(const std::string &name, uint32_t size)
     return false;
 }
 
+namespace {
+
+// The size of the section behind `mapping`, as far as Windows tells it: the size of a view of the whole
+// section. Sections and views come in whole pages (on Windows and under Wine alike), so this is the
+// section's size rounded up to a page; 0 when it cannot be had.
+size_t sectionSizeInPages(HANDLE mapping)
+{
+    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view)
+        return 0;
+    MEMORY_BASIC_INFORMATION info{};
+    const size_t size = VirtualQuery(view, &info, sizeof info) == 0 ? 0 : info.RegionSize;
+    UnmapViewOfFile(view);
+    return size;
+}
+
+} // namespace
+
 bool SharedMemorySection::open(const std::string &name, uint32_t size)
 {
     if (hasHandle() || size == 0)
@@ -35,6 +53,14 @@ bool SharedMemorySection::open(const std::string &name, uint32_t size)
     HANDLE h = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
     if (!h)
         return true;
+    // A section smaller than asked for is refused here, as the POSIX form refuses it, rather than read
+    // past its end later. Only a section short by a page or more can be noticed: one short by less
+    // still has every byte up to `size` inside its last page, so nothing can be read out of bounds;
+    // callers that need the exact size keep it in the section itself (the window's header does).
+    if (sectionSizeInPages(h) < size) {
+        CloseHandle(h);
+        return true;
+    }
     handle_ = reinterpret_cast<intptr_t>(h);
     size_ = size;
     return false;
@@ -47,12 +73,6 @@ bool SharedMemorySection::map()
     void *view = MapViewOfFile(reinterpret_cast<HANDLE>(handle_), FILE_MAP_ALL_ACCESS, 0, 0, size_);
     if (!view)
         return true;
-    // An opened section may be smaller than asked for; refuse it rather than read past its end.
-    MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(view, &info, sizeof info) == 0 || info.RegionSize < size_) {
-        UnmapViewOfFile(view);
-        return true;
-    }
     base_ = static_cast<uint8_t *>(view);
     return false;
 }

@@ -9,6 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   time
 )
+# The Windows stage (scripts/test-windows.sh): MinGW-w64's posix-thread compilers, Wine, and GoogleTest's
+# sources to build it for Windows.
+packages+=(
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,3 +29,7 @@ cmake -S "$top" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZ
 cmake --build build-tsan --parallel "$jobs" --target loadrun_tests OmbrixTeradata fastload
 echo "== tests under thread sanitizer"
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
+
+# ---- Windows stage: the Qt-free half cross-built with MinGW-w64 and tested under Wine (the script says
+# how it runs Wine).
+scripts/test-windows.sh build-windows

@@ -24,7 +24,8 @@ protected:
     {
         observer.close();
         counter.closeHandles();
-        EXPECT_TRUE(shmEntriesOf(base.substr(9)).empty());
+        EXPECT_FALSE(testsupport::kernelObjectExists(SharedCounter::eventName(base)));
+        EXPECT_FALSE(testsupport::kernelObjectExists(SharedCounter::lockName(base)));
     }
     bool eventWasSet() { return observer.wait(0) == platform::WaitResult::Signalled; }
 

@@ -1,13 +1,13 @@
-// The counter protocol between two real processes: the test is the writer, a forked child opens the
-// window by its name as the INMOD module does and checks every record's bytes and order.
+// The counter protocol between two real processes: the test is the writer, a second process (the test
+// program started again as a reader) opens the window by its name as the INMOD module does and checks
+// every record's bytes and order.
 #include "sharedmemorywindow.h"
 #include "sharedmemorywindowreader.h"
 #include "windowtestsupport.h"
 #include <chrono>
-#include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace windowlayout;
@@ -31,21 +31,27 @@ bool recordMatches(const uint8_t *record, uint64_t s)
     return std::memcmp(record, expected, kRecordLength) == 0;
 }
 
+} // namespace
+
 // The reader process: pauses now and then so that the writer meets a full ring. Reports through the
 // window's statistics (records read, records that differed) and its exit code.
-[[noreturn]] void runReader(const std::string &name, uint32_t totalSize, uint64_t pauseEvery)
+// Arguments: window name, total size, pause after every that many records (0: never).
+OMBRIX_CHILD_ROLE(ringReader)
 {
+    if (args.size() != 3)
+        return 9;
+    const uint64_t pauseEvery = std::stoull(args[2]);
     SharedMemoryWindowReader reader;
     std::string error;
-    if (reader.open(name, totalSize, &error))
-        _exit(2);
+    if (reader.open(args[0], uint32_t(std::stoul(args[1])), &error))
+        return 2;
     uint64_t read = 0;
     uint64_t wrong = 0;
     for (;;) {
         const uint8_t *record = nullptr;
         const auto slot = reader.nextSlot(20000, &record);
         if (slot == SharedMemoryWindowReader::Slot::TimedOut)
-            _exit(3);
+            return 3;
         if (slot == SharedMemoryWindowReader::Slot::End)
             break;
         if (!recordMatches(record, read))
@@ -58,28 +64,18 @@ bool recordMatches(const uint8_t *record, uint64_t s)
     reader.writeStatistic(RecordsRead, int64_t(read));
     reader.writeStatistic(RecordsRejected, int64_t(wrong));
     reader.close();
-    _exit(0);
+    return 0;
 }
 
-// Kills and reaps the child if the test leaves early.
-struct Child
+// Exit code 0 when the window of the arguments (name, total size) can NOT be opened.
+OMBRIX_CHILD_ROLE(openRefused)
 {
-    pid_t pid = -1;
-    ~Child()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
+    SharedMemoryWindowReader reader;
+    std::string error;
+    return args.size() == 2 && reader.open(args[0], uint32_t(std::stoul(args[1])), &error) ? 0 : 1;
+}
+
+namespace {
 
 bool waitUntil(const std::function<bool()> &condition)
 {
@@ -104,11 +100,9 @@ TEST(TwoProcesses, RecordsArriveWholeAndInOrderThroughAWrappingRing)
     const uint64_t readerPause = uint64_t(nSlots) * 2;   // the reader stalls twice: the ring fills up
     const uint64_t writerPause = uint64_t(nSlots) * 5;   // the writer stalls once: the reader sleeps
 
-    Child child;
-    child.pid = ::fork();
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0)
-        runReader(w.name(), w.totalSize(), readerPause);
+    testsupport::ChildProcess child;
+    ASSERT_FALSE(child.startRole("ringReader",
+                                 {w.name(), std::to_string(w.totalSize()), std::to_string(readerPause)}));
 
     uint8_t *writePos = w.ringStart();
     bool needFreeSlot = true;
@@ -151,7 +145,7 @@ TEST(TwoProcesses, RecordsArriveWholeAndInOrderThroughAWrappingRing)
     EXPECT_EQ(w.freeSlots().value(), nSlots - kReaderDistance - 1);
     EXPECT_EQ(w.filledSlots().value(), 0);
     w.release();
-    EXPECT_TRUE(shmEntriesOf(windowName(id, 1)).empty());
+    EXPECT_EQ(windowObjectsLeft(windowName(id, 1)), std::vector<std::string>{});
 }
 
 TEST(TwoProcesses, AReaderOpensNothingAfterTheWriterReleased)
@@ -166,14 +160,8 @@ TEST(TwoProcesses, AReaderOpensNothingAfterTheWriterReleased)
         name = w.name();
         size = w.totalSize();
     }   // destroyed without an explicit release
-    EXPECT_TRUE(shmEntriesOf(name).empty());
-    Child child;
-    child.pid = ::fork();
-    ASSERT_GE(child.pid, 0);
-    if (child.pid == 0) {
-        SharedMemoryWindowReader reader;
-        std::string error;
-        _exit(reader.open(name, size, &error) ? 0 : 1);
-    }
+    EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{});
+    testsupport::ChildProcess child;
+    ASSERT_FALSE(child.startRole("openRefused", {name, std::to_string(size)}));
     EXPECT_EQ(child.wait(), 0);
 }

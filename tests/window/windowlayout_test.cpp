@@ -6,8 +6,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#if !defined(_WIN32)
 #include <sys/resource.h>
-#include <sys/wait.h>
+#endif
 
 using namespace windowlayout;
 
@@ -134,15 +135,12 @@ TEST(SharedMemoryWindowTest, CreatesTheLayoutAndReleasesEveryName)
         ASSERT_EQ(i >= 152 && i < 160 ? 0 : base[i], 0) << i;
     EXPECT_EQ(w.readStatistics(), (std::array<int64_t, 8>{}));
 
-    auto entries = shmEntriesOf(name);
-    std::sort(entries.begin(), entries.end());
-    const std::vector<std::string> expected = {
-        name, "sem.Global_D_" + name + "_Event", "sem.Global_D_" + name + "_Mut",
-        "sem.Global_S_" + name + "_Event", "sem.Global_S_" + name + "_Mut"};
-    EXPECT_EQ(entries, expected);
+    const std::vector<std::string> expected = {name, "Global\\S_" + name + "_Event", "Global\\S_" + name + "_Mut",
+                                               "Global\\D_" + name + "_Event", "Global\\D_" + name + "_Mut"};
+    EXPECT_EQ(windowObjectsLeft(name), expected);
 
     w.release();
-    EXPECT_TRUE(shmEntriesOf(name).empty());
+    EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{});
     EXPECT_FALSE(w.isCreated());
     EXPECT_EQ(w.ringStart(), nullptr);
     w.release();   // a second release does nothing
@@ -156,7 +154,7 @@ TEST(SharedMemoryWindowTest, RefusedBufferSizeCreatesNothing)
     EXPECT_TRUE(w.create(12, 4096, id, 1, &error));
     EXPECT_NE(error.find("4096 MiB"), std::string::npos) << error;
     EXPECT_FALSE(w.isCreated());
-    EXPECT_TRUE(shmEntriesOf(windowName(id, 1)).empty());
+    EXPECT_EQ(windowObjectsLeft(windowName(id, 1)), std::vector<std::string>{});
 }
 
 // Each creation step fails when its object's name is already taken; the failure names the step,
@@ -180,27 +178,25 @@ TEST(SharedMemoryWindowTest, CreationFailsWhenANameIsTaken)
         const std::string name = windowName(id, 2);
         platform::SharedMemorySection otherSection;
         platform::NamedEvent otherEvent;
-        std::string takenPosix;
         std::string taken = c.taken;
         if (taken == "section") {
             ASSERT_FALSE(otherSection.create(name, 4096));
-            takenPosix = name;
+            taken = name;
         } else {
             taken.replace(taken.find('%'), 1, name);
-            ASSERT_FALSE(otherEvent.create(taken));   // any semaphore-backed object takes the name
-            takenPosix = "sem." + platform::posixObjectName(taken).substr(1);
+            ASSERT_FALSE(otherEvent.create(taken));   // an event takes the name of either kind of object
         }
         SharedMemoryWindow w;
         std::string error;
         EXPECT_TRUE(w.create(12, 1, id, 2, &error));
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(w.isCreated());
-        EXPECT_EQ(shmEntriesOf(name), std::vector<std::string>{takenPosix});
+        EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{taken});
         w.release();
-        EXPECT_EQ(shmEntriesOf(name), std::vector<std::string>{takenPosix});
+        EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{taken});
         otherSection.closeHandle();
         otherEvent.close();
-        EXPECT_TRUE(shmEntriesOf(name).empty());
+        EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{});
     }
 }
 
@@ -255,10 +251,20 @@ TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
     std::string error;
     ASSERT_FALSE(w.create(12, 1, id, 9, &error)) << error;
     SharedMemoryWindowReader r;
-    EXPECT_TRUE(r.open(w.name(), w.totalSize() + 17, &error));   // larger than the section
-    EXPECT_EQ(error, "Cannot open Shared Memory Window " + w.name() + ": no such window of that size");
-    EXPECT_TRUE(r.open(w.name(), w.totalSize() - 17, &error));   // header disagrees
-    EXPECT_EQ(error, "Cannot open Shared Memory Window " + w.name() + ": its header does not match its size");
+    const std::string noSuchWindow = "Cannot open Shared Memory Window " + w.name() + ": no such window of that size";
+    const std::string headerDiffers =
+        "Cannot open Shared Memory Window " + w.name() + ": its header does not match its size";
+    EXPECT_TRUE(r.open(w.name(), w.totalSize() + 8192, &error));   // larger than the section by pages
+    EXPECT_EQ(error, noSuchWindow);
+    EXPECT_TRUE(r.open(w.name(), w.totalSize() + 17, &error));     // larger within the last page
+#if defined(_WIN32)
+    // Windows tells a section's size only in whole pages; the header check refuses the size instead.
+    EXPECT_EQ(error, headerDiffers);
+#else
+    EXPECT_EQ(error, noSuchWindow);
+#endif
+    EXPECT_TRUE(r.open(w.name(), w.totalSize() - 17, &error));     // header disagrees
+    EXPECT_EQ(error, headerDiffers);
     EXPECT_TRUE(r.open(windowName(id, 10), w.totalSize(), &error));
     EXPECT_TRUE(r.open("../" + w.name(), w.totalSize(), &error));
     EXPECT_EQ(error, "Cannot open Shared Memory Window ../" + w.name() + ": not a window name");
@@ -273,38 +279,47 @@ TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
     EXPECT_EQ(w.readStatistics()[RecordsLoaded], 42);
     // The reader never removes a name; the writer does, and the reader's mapping survives it.
     r.close();
-    EXPECT_EQ(shmEntriesOf(w.name()).size(), 5u);
+    EXPECT_EQ(windowObjectsLeft(w.name()).size(), 5u);
     ASSERT_FALSE(r.open(w.name(), w.totalSize(), &error)) << error;
     w.release();
-    EXPECT_TRUE(shmEntriesOf(windowName(id, 9)).empty());
+#if !defined(_WIN32)
+    // On Windows a name lives as long as a handle on its object: the open reader's keep them.
+    EXPECT_EQ(windowObjectsLeft(windowName(id, 9)), std::vector<std::string>{});
+#endif
     r.writeStatistic(RecordsRead, 1);
     EXPECT_EQ(r.readStatistics()[RecordsRead], 1);
 }
 
-// A view that cannot be mapped (no address space left) fails with "Cannot create Shared Memory Window(2)" and leaves no name behind. The
-// address-space limit is set in a child process, which sanitizers' shadow memory would not survive.
+// A view that cannot be mapped (no address space left) fails with "Cannot create Shared Memory Window(2)"
+// and leaves no name behind. The address-space limit is set in a child process (its own program image:
+// sanitizers' shadow memory would not survive the limit).
+OMBRIX_CHILD_ROLE(createUnderAddressSpaceLimit)
+{
+#if defined(_WIN32)
+    return 10;
+#else
+    // Room for what the process already uses, not for a 2000 MiB view.
+    rlimit limit{512ull << 20, 512ull << 20};
+    if (args.size() != 1 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 10;
+    SharedMemoryWindow w;
+    std::string error;
+    const bool failed = w.create(100, 2000, std::stoull(args[0]), 3, &error);
+    return !failed ? 11 : error == kWindowCreateFailed2 ? 0 : 12;
+#endif
+}
+
 TEST(SharedMemoryWindowTest, ViewThatCannotBeMappedFailsWithErrorTwo)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not mix with AddressSanitizer";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no limit on a process's address space to make a view fail";
 #else
     const uint64_t id = uniqueRandomId();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Room for what the process already uses, not for a 2000 MiB view.
-        rlimit limit{512ull << 20, 512ull << 20};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(10);
-        SharedMemoryWindow w;
-        std::string error;
-        const bool failed = w.create(100, 2000, id, 3, &error);
-        _exit(!failed ? 11 : error == kWindowCreateFailed2 ? 0 : 12);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(shmEntriesOf(windowName(id, 3)).empty());
+    testsupport::ChildProcess child;
+    ASSERT_FALSE(child.startRole("createUnderAddressSpaceLimit", {std::to_string(id)}));
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(windowObjectsLeft(windowName(id, 3)), std::vector<std::string>{});
 #endif
 }
