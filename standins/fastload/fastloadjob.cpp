@@ -22,6 +22,10 @@ constexpr char bannerBlank[] = "     =                                          
 constexpr char totalRecordLength[] = "     TOTAL RECORD LENGTH = %1";
 constexpr char notLoggedOn[] = "Not logged on: LOGON must come first";
 constexpr char completed[] = "Command completed successfully";
+constexpr char fastLoadPaused[] = "FastLoad Paused";
+constexpr char fastLoadTerminated[] = "FastLoad Terminated";
+constexpr char pausedNote[] = "The job ends before END LOADING: the load of %1 is paused, nothing of it is applied; "
+                              "its tables stay locked until the same script runs again or they are dropped";
 
 // Record buffer: the largest record a DEFINE can describe is far below this.
 constexpr int recordCapacity = 1 << 20;
@@ -39,34 +43,26 @@ const QRegularExpression &re(const char *pattern)
     return it->second;
 }
 
-// The statement without leading comments.
-QString withoutLeadingComments(QString s)
+using tddb::withoutLeadingComments;
+
+// Where the word LOGON (with its optional '.') ends.
+int logonWordEnd(const QString &s)
 {
-    for (;;) {
-        s = s.trimmed();
-        if (s.startsWith(QLatin1String("/*"))) {
-            const int e = s.indexOf(QLatin1String("*/"));
-            s = e < 0 ? QString() : s.mid(e + 2);
-        } else if (s.startsWith(QLatin1String("--"))) {
-            const int e = s.indexOf(QLatin1Char('\n'));
-            s = e < 0 ? QString() : s.mid(e + 1);
-        } else {
-            return s;
-        }
-    }
+    int i = s.startsWith(QLatin1Char('.')) ? 1 : 0;
+    while (i < s.size() && s.at(i).isLetter())
+        ++i;
+    return i;
 }
 
-// The echo of a statement. A LOGON is shown up to the comma before its password, never further.
+// The echo of a statement. A LOGON, in any form, is shown up to the first comma and never further: what
+// follows it is the password.
 QString echoText(const QString &statement)
 {
+    if (!tddb::isLogonStatement(statement))
+        return statement + QLatin1Char(';');
     const QString s = withoutLeadingComments(statement);
-    if (s.left(5).compare(QLatin1String("logon"), Qt::CaseInsensitive) == 0
-        && (s.size() == 5 || s.at(5).isSpace())) {
-        const int slash = s.indexOf(QLatin1Char('/'));
-        const int comma = s.indexOf(QLatin1Char(','), slash < 0 ? 0 : slash);
-        return comma < 0 ? s.left(5) + QStringLiteral(" ...") : s.left(comma + 1);
-    }
-    return statement + QLatin1Char(';');
+    const int comma = s.indexOf(QLatin1Char(','));
+    return comma < 0 ? s.left(logonWordEnd(s)) + QStringLiteral(" ...") : s.left(comma + 1);
 }
 
 // Splits at commas outside parentheses and quotes.
@@ -120,9 +116,10 @@ FastLoadJob::~FastLoadJob() = default;
 
 FastLoadJob::Next FastLoadJob::userError(const QString &text)
 {
+    // An error in the script ends the job at once, as FastLoad does: nothing after it runs.
     listing.message(text);
     raiseCode(rcUserError);
-    return Next::Continue;
+    return Next::Stop;
 }
 
 FastLoadJob::Next FastLoadJob::fatal(const QString &text)
@@ -145,16 +142,19 @@ bool FastLoadJob::requireLogon()
     return false;
 }
 
-std::array<int64_t, OMBRIX_COUNT_TOTAL> FastLoadJob::counts() const
+std::array<int64_t, OMBRIX_COUNT_TOTAL> FastLoadJob::counts(int event) const
 {
+    // Rows count as loaded only once END LOADING has applied them. At the end of the acquisition phase the
+    // records are received and the conversion errors known; the unique index is checked when applying.
+    const bool phase1 = event == OMBRIX_NOTIFY_PHASE1_END;
     std::array<int64_t, OMBRIX_COUNT_TOTAL> c{};
     c[OMBRIX_COUNT_RECORDS_READ] = recordsRead;
     c[OMBRIX_COUNT_RECORDS_SKIPPED] = 0;
     c[OMBRIX_COUNT_RECORDS_REJECTED] = 0;
     c[OMBRIX_COUNT_RECORDS_SENT] = recordsRead;
-    c[OMBRIX_COUNT_RECORDS_LOADED] = inserted;
-    c[OMBRIX_COUNT_ERROR_TABLE1] = errorRows1;
-    c[OMBRIX_COUNT_ERROR_TABLE2] = errorRows2;
+    c[OMBRIX_COUNT_RECORDS_LOADED] = applied ? inserted : 0;
+    c[OMBRIX_COUNT_ERROR_TABLE1] = applied || phase1 ? errorRows1 : 0;
+    c[OMBRIX_COUNT_ERROR_TABLE2] = applied ? errorRows2 : 0;
     c[OMBRIX_COUNT_HIGHEST_RETURN_CODE] = highestReturnCode;
     return c;
 }
@@ -163,7 +163,7 @@ void FastLoadJob::notify(int event)
 {
     if (!notifyModule)
         return;
-    const auto c = counts();
+    const auto c = counts(event);
     if (notifyModule->notify(event, notifyText.constData(), c.data()) != 0)
         listing.message(QStringLiteral("Notify exit failed: %1")
                             .arg(notifyModule->lastError(QStringLiteral("no reason given"))));
@@ -213,11 +213,11 @@ int FastLoadJob::run(const QString &script)
 FastLoadJob::Next FastLoadJob::execute(const QString &statement)
 {
     const QString s = withoutLeadingComments(statement);
+    if (tddb::isLogonStatement(s))
+        return doLogon(s);
     const QString first = s.section(QRegularExpression(QStringLiteral("[\\s(]")), 0, 0).toUpper();
     if (first == QLatin1String("SESSIONS"))
         return doSessions(s);
-    if (first == QLatin1String("LOGON"))
-        return doLogon(s);
     if (first == QLatin1String("NOTIFY"))
         return doNotify(s);
     if (first == QLatin1String("DROP"))
@@ -263,7 +263,7 @@ FastLoadJob::Next FastLoadJob::doLogon(const QString &s)
 {
     if (loggedOn)
         return userError(QStringLiteral("Already logged on"));
-    QString rest = s.mid(5).trimmed();
+    QString rest = s.mid(logonWordEnd(s)).trimmed();
     QString tdpid;
     const int slash = rest.indexOf(QLatin1Char('/'));
     const int comma = rest.indexOf(QLatin1Char(','), slash < 0 ? 0 : slash);
@@ -295,6 +295,7 @@ FastLoadJob::Next FastLoadJob::doLogon(const QString &s)
         return fatal(QStringLiteral("Logon failed"));
     }
     loggedOn = true;
+    logonUser = user;
     const int sessions = maxSessions == 0 ? 1 : maxSessions; // the stand-in has one AMP
     listing.message(QStringLiteral("Teradata stand-in database: %1").arg(db.path()));
     listing.message(QStringLiteral("Number of FastLoad sessions requested = %1").arg(maxSessions == 0 ? QStringLiteral("*") : QString::number(maxSessions)));
@@ -444,17 +445,17 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
     rest = rest.mid(used).trimmed();
     const QRegularExpressionMatch ef = re("^errorfiles\\s+(.*)$").match(rest);
     if (table.isEmpty() || !ef.hasMatch())
-        return fatal(QStringLiteral("Syntax error: BEGIN LOADING table ERRORFILES e1, e2 [NODROP] [INDICATORS]"));
+        return userError(QStringLiteral("Syntax error: BEGIN LOADING table ERRORFILES e1, e2 [NODROP] [INDICATORS]"));
     rest = ef.captured(1);
     const QString e1 = tddb::readObjectName(rest, &used);
     rest = rest.mid(used).trimmed();
     if (e1.isEmpty() || !rest.startsWith(QLatin1Char(',')))
-        return fatal(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
+        return userError(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
     rest = rest.mid(1);
     const QString e2 = tddb::readObjectName(rest, &used);
     rest = rest.mid(used).trimmed();
     if (e2.isEmpty())
-        return fatal(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
+        return userError(QStringLiteral("Syntax error: ERRORFILES needs two table names"));
     noDrop = indicators = false;
     const QStringList words = rest.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
     for (int i = 0; i < words.size(); ++i) {
@@ -466,7 +467,7 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
         else if (w == QLatin1String("CHECKPOINT") && i + 1 < words.size())
             ++i;
         else
-            return fatal(QStringLiteral("Syntax error in BEGIN LOADING near '%1'").arg(words.at(i)));
+            return userError(QStringLiteral("Syntax error in BEGIN LOADING near '%1'").arg(words.at(i)));
     }
     if (!loggedOn)
         return fatal(QString::fromLatin1(notLoggedOn));
@@ -478,17 +479,39 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
         databaseError(db.lastError());
         return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
+    // A load left paused holds its three tables: only the same load (the same target and error tables)
+    // may take them up again, and it starts again from the first record.
+    bool restart = false;
+    tddb::LoadLock held;
+    if (db.loadHolding(table, &held)) {
+        restart = tddb::sameName(held.target, table) && tddb::sameName(held.errorTable1, e1)
+               && tddb::sameName(held.errorTable2, e2);
+        if (!restart) {
+            databaseError(tddb::makeError(tddb::BeingLoaded, held.qualified(table)));
+            return fatal(QStringLiteral("BEGIN LOADING failed"));
+        }
+    }
+    for (const QString &e : {e1, e2})
+        if (!restart && db.loadHolding(e, &held)) {
+            databaseError(tddb::makeError(tddb::BeingLoaded, held.qualified(e)));
+            return fatal(QStringLiteral("BEGIN LOADING failed"));
+        }
     if (db.rowCount(table) != 0)
         return fatal(QStringLiteral("BEGIN LOADING: the target table '%1' is not empty; FastLoad loads empty tables only").arg(table));
-    for (const QString &e : {e1, e2})
+    for (const QString &e : {e1, e2}) {
+        if (restart && db.tableExists(e) && db.dropTable(e)) {
+            databaseError(db.lastError());
+            return fatal(QStringLiteral("BEGIN LOADING failed"));
+        }
         if (db.tableExists(e)) {
             databaseError(tddb::makeError(tddb::TableExists, e));
-            return fatal(QStringLiteral("BEGIN LOADING: error table '%1' exists already (this FastLoad does not restart loads); drop it first").arg(e));
+            return fatal(QStringLiteral("BEGIN LOADING: error table '%1' exists already; drop it first").arg(e));
         }
-    if (db.begin()) {
-        databaseError(db.lastError());
-        return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
+    if (restart)
+        listing.message(QStringLiteral("Restarting the paused load of %1 from its first record").arg(table));
+    // The error tables and the hold on all three tables last beyond this job: they are written at once,
+    // outside the transaction that takes the rows.
     tddb::TableDef et1;
     tddb::TdError parseError;
     const bool et1Bad = tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE %1, NO FALLBACK (ErrorCode INTEGER, "
@@ -500,13 +523,18 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
     et2.multiset = true;
     et2.uniquePrimaryIndex = false;
     et2.createText.clear();
-    if (et1Bad || db.createTable(et1) || db.createTable(et2)) {
+    tddb::LoadLock lock{table, e1, e2, logonUser};
+    if (et1Bad || db.createTable(et1) || db.createTable(et2) || db.lockForLoad(lock)) {
         databaseError(et1Bad ? parseError : db.lastError());
-        db.rollback();
         return fatal(QStringLiteral("BEGIN LOADING: the error tables cannot be created"));
+    }
+    if (db.begin()) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
     loading = true;
     acquired = false;
+    applied = false;
     errorTable1 = e1;
     errorTable2 = e2;
     recordsRead = inserted = errorRows1 = errorRows2 = duplicates = 0;
@@ -536,11 +564,11 @@ FastLoadJob::Next FastLoadJob::doInsert(const QString &s)
     if (rest.startsWith(QLatin1String(".*"))) {
         starForm = true;
         if (!rest.mid(2).trimmed().isEmpty())
-            return fatal(QStringLiteral("Syntax error after INSERT INTO %1.*").arg(table));
+            return userError(QStringLiteral("Syntax error after INSERT INTO %1.*").arg(table));
     } else {
         QRegularExpressionMatch v = re("^(?:\\((.*)\\)\\s*)?values\\s*\\((.*)\\)\\s*$").match(rest);
         if (!v.hasMatch())
-            return fatal(QStringLiteral("Syntax error: INSERT INTO table (columns) VALUES (:fields)"));
+            return userError(QStringLiteral("Syntax error: INSERT INTO table (columns) VALUES (:fields)"));
         if (!v.captured(1).isNull())
             columnNames = splitTopLevel(v.captured(1));
         valueTexts = splitTopLevel(v.captured(2));
@@ -578,10 +606,10 @@ FastLoadJob::Next FastLoadJob::doInsert(const QString &s)
         for (int i = 0; i < cols.size(); ++i) {
             const QString v = valueTexts.at(i).trimmed();
             if (!v.startsWith(QLatin1Char(':')))
-                return fatal(QStringLiteral("INSERT: value '%1' is not a :field of the DEFINE").arg(v));
+                return userError(QStringLiteral("INSERT: value '%1' is not a :field of the DEFINE").arg(v));
             const int f = fieldIndex(unquoted(v.mid(1)));
             if (f < 0)
-                return fatal(QStringLiteral("INSERT: field '%1' is not defined").arg(v.mid(1)));
+                return userError(QStringLiteral("INSERT: field '%1' is not defined").arg(v.mid(1)));
             columnFields[cols.at(i)] = f;
         }
     }
@@ -701,13 +729,18 @@ FastLoadJob::Next FastLoadJob::acquire()
     return Next::Continue;
 }
 
-void FastLoadJob::abandonLoading()
+void FastLoadJob::pauseLoading()
 {
+    // The rows taken so far are rolled back; the error tables and the hold on the tables stay, so that
+    // the load can only be restarted (or its tables dropped). Nothing was applied: no counts but the
+    // records received remain.
     if (!loading)
         return;
     store.reset();
     db.rollback();
     loading = false;
+    paused = true;
+    inserted = errorRows1 = errorRows2 = duplicates = 0;
 }
 
 FastLoadJob::Next FastLoadJob::doEndLoading()
@@ -724,12 +757,14 @@ FastLoadJob::Next FastLoadJob::doEndLoading()
         note1.clear();
     if (noDrop || errorRows2 > 0)
         note2.clear();
+    if (db.releaseLoad(target.name))
+        return fatal(db.lastError().failureLine());
     if (db.commit()) {
         databaseError(db.lastError());
-        abandonLoading();
         return fatal(QStringLiteral("END LOADING failed"));
     }
     loading = false;
+    applied = true;
     if (errorRows1 > 0 || errorRows2 > 0)
         raiseCode(rcWarning);
     listing.message(QStringLiteral("END LOADING COMPLETE"));
@@ -807,9 +842,9 @@ void FastLoadJob::finish()
         return;
     finished = true;
     if (loading) {
-        abandonLoading();
-        listing.message(QStringLiteral("The job ends before END LOADING: nothing of this load is applied (this FastLoad cannot pause and restart a load)"));
-        raiseCode(rcUserError);
+        pauseLoading();
+        listing.message(QString::fromLatin1(pausedNote).arg(target.name));
+        raiseCode(rcWarning);
     }
     listing.message(QStringLiteral("Logging off all sessions"));
     db.close();
@@ -822,5 +857,5 @@ void FastLoadJob::finish()
     listing.line(QStringLiteral("     .        End   : %1").arg(ended.toString(format)));
     listing.line(QStringLiteral("     .        Highest return code encountered = '%1'.").arg(highestReturnCode));
     notify(OMBRIX_NOTIFY_EXIT);
-    listing.message(QStringLiteral("FastLoad Terminated"));
+    listing.message(QString::fromLatin1(paused ? fastLoadPaused : fastLoadTerminated));
 }

@@ -59,16 +59,17 @@ private:
 
     Next acquire();
     void faultCheck();
-    void abandonLoading();
+    void pauseLoading();
     void finish();
     void notify(int event);
-    std::array<int64_t, OMBRIX_COUNT_TOTAL> counts() const;
+    std::array<int64_t, OMBRIX_COUNT_TOTAL> counts(int event) const;
     void raiseCode(int rc) { highestReturnCode = std::max(highestReturnCode, rc); }
 
     const FastLoadOptions &options;
     Listing &listing;
     tddb::Database db;
     bool loggedOn = false;
+    QString logonUser;
     bool finished = false;
     int highestReturnCode = rcNormal;
     QDateTime started;
@@ -86,6 +87,8 @@ private:
     // Loading.
     bool loading = false;
     bool acquired = false;
+    bool applied = false; // END LOADING committed the rows
+    bool paused = false;  // the job ended with a load begun and not ended
     tddb::TableDef target;
     QString errorTable1, errorTable2;
     bool noDrop = false;

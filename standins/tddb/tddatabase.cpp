@@ -80,24 +80,85 @@ bool isInternalName(const char *name)
     return name && sqlite3_strnicmp(name, internalPrefix, int(strlen(internalPrefix))) == 0;
 }
 
-// Statements that outside callers run on SQLite may read and change the loaded rows, nothing else: the
-// catalog (users and their password hashes) stays out of reach, and no file can be attached.
-int guardAuthorizer(void *, int action, const char *a1, const char *, const char *, const char *)
+bool isSqliteName(const char *name)
+{
+    return name && sqlite3_strnicmp(name, "sqlite_", 7) == 0;
+}
+
+// The load locks live beside the catalog; a file made before they existed gets the table on opening.
+constexpr char loadsSchema[] = "CREATE TABLE IF NOT EXISTS ombrix_td_loads(name TEXT PRIMARY KEY COLLATE NOCASE,"
+                               " target TEXT NOT NULL COLLATE NOCASE, error1 TEXT NOT NULL, error2 TEXT NOT NULL,"
+                               " user TEXT NOT NULL)";
+
+// What the guard saw while a statement of an outside caller was prepared: the first object it refused.
+struct Guard
+{
+    QStringList locked; // tables held by a load
+    enum class Refusal { None, Locked, Internal, Missing, Action } refusal = Refusal::None;
+    QString object;
+    QString action;
+
+    int refuse(Refusal r, const char *name, const char *what)
+    {
+        if (refusal == Refusal::None) {
+            refusal = r;
+            object = QString::fromUtf8(name ? name : "");
+            action = QString::fromLatin1(what);
+        }
+        return SQLITE_DENY;
+    }
+    bool isLocked(const char *name) const
+    {
+        const QString n = QString::fromUtf8(name ? name : "");
+        for (const QString &l : locked)
+            if (sameName(l, n))
+                return true;
+        return false;
+    }
+};
+
+const char *actionName(int action)
 {
     switch (action) {
     case SQLITE_READ:
+    case SQLITE_SELECT: return "SELECT";
+    case SQLITE_INSERT: return "INSERT";
+    case SQLITE_UPDATE: return "UPDATE";
+    case SQLITE_DELETE: return "DELETE";
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return "ATTACH";
+    case SQLITE_PRAGMA: return "PRAGMA";
+    case SQLITE_ALTER_TABLE: return "ALTER";
+    default: return (action >= SQLITE_CREATE_INDEX && action <= SQLITE_DROP_VIEW) ? "DDL" : "this";
+    }
+}
+
+// Statements that outside callers run on SQLite may read and change the loaded rows, nothing else: the
+// catalog (users and their password hashes) and SQLite's own tables stay out of reach, no file can be
+// attached, and a table held by a load cannot be touched.
+int guardAuthorizer(void *context, int action, const char *a1, const char *, const char *, const char *)
+{
+    auto *guard = static_cast<Guard *>(context);
+    switch (action) {
+    case SQLITE_READ:
     case SQLITE_UPDATE:
-        return isInternalName(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_DELETE:
-        return isInternalName(a1) || (a1 && sqlite3_strnicmp(a1, "sqlite_", 7) == 0) ? SQLITE_DENY : SQLITE_OK;
+        if (isInternalName(a1))
+            return guard->refuse(Guard::Refusal::Internal, a1, actionName(action));
+        if (isSqliteName(a1))
+            return guard->refuse(Guard::Refusal::Missing, a1, actionName(action));
+        if (guard->isLocked(a1))
+            return guard->refuse(Guard::Refusal::Locked, a1, actionName(action));
+        return SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
-    default: return SQLITE_DENY; // schema changes, ATTACH, PRAGMA, ...
+    default: // schema changes, ATTACH, PRAGMA, ...
+        return guard->refuse(Guard::Refusal::Action, a1, actionName(action));
     }
 }
 
@@ -210,10 +271,18 @@ bool Database::ensureCatalog(bool create)
             return fail(makeError(LocalStorage,
                                   QStringLiteral("'%1' is not a Teradata stand-in database").arg(filePath)));
     }
-    if (!create)
-        return false;
+    sqlite3_finalize(st.st);
+    st.st = nullptr;
+    // Only a file without the locks table is written to here: a load in another process may hold the
+    // write lock for a long time.
+    bool haveLoads = false;
+    if (!st.prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='ombrix_td_loads'")))
+        haveLoads = sqlite3_step(st.st) == SQLITE_ROW;
+    sqlite3_finalize(st.st);
+    st.st = nullptr;
     char *msg = nullptr;
-    if (sqlite3_exec(db, catalogSchema(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    if ((create && sqlite3_exec(db, catalogSchema(), nullptr, nullptr, &msg) != SQLITE_OK)
+        || (!haveLoads && sqlite3_exec(db, loadsSchema, nullptr, nullptr, &msg) != SQLITE_OK)) {
         const QString m = QString::fromUtf8(msg ? msg : "");
         sqlite3_free(msg);
         return fail(makeError(LocalStorage, m));
@@ -399,6 +468,14 @@ bool Database::dropTable(const QString &name)
         st.bindText(1, name);
         bad = sqlite3_step(st.st) != SQLITE_DONE;
     }
+    // A dropped table is no longer held; dropping the target of a load ends the load's hold on all three.
+    Statement unlock;
+    if (!bad)
+        bad = unlock.prepare(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE name=?1 OR target=?1"));
+    if (!bad) {
+        unlock.bindText(1, name);
+        bad = sqlite3_step(unlock.st) != SQLITE_DONE;
+    }
     if (bad) {
         storageFailure(QStringLiteral("dropping table '%1'").arg(name));
         sqlite3_exec(db, "ROLLBACK TO ombrix_drop; RELEASE ombrix_drop", nullptr, nullptr, nullptr);
@@ -435,27 +512,47 @@ qint64 Database::rowCount(const QString &name)
 bool Database::tableRows(const QString &name, ResultSet *out)
 {
     TableDef def;
-    if (table(name, &def))
+    if (table(name, &def) || refuseLocked(name))
         return true;
     return runSqlite(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqliteQuoted(name)), out, false);
 }
 
 bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
 {
-    if (guarded)
-        sqlite3_set_authorizer(db, guardAuthorizer, nullptr);
+    Guard guard;
+    if (guarded) {
+        Statement locks;
+        if (locks.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_loads")))
+            return storageFailure(QStringLiteral("reading the load locks"));
+        while (sqlite3_step(locks.st) == SQLITE_ROW)
+            guard.locked << columnValue(locks.st, 0).toString();
+        sqlite3_set_authorizer(db, guardAuthorizer, &guard);
+    }
     Statement st;
     const bool bad = st.prepare(db, statement);
     if (guarded)
         sqlite3_set_authorizer(db, nullptr, nullptr);
     if (bad) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        switch (guard.refusal) {
+        case Guard::Refusal::Locked: {
+            LoadLock lock;
+            return loadHolding(guard.object, &lock) ? fail(makeError(BeingLoaded, lock.qualified(guard.object)))
+                                                    : fail(makeError(BeingLoaded, guard.object));
+        }
+        case Guard::Refusal::Internal:
+            return fail(makeError(NoAccess, QStringLiteral("%1 access to %2").arg(guard.action, guard.object)));
+        case Guard::Refusal::Missing: return fail(makeError(ObjectMissing, guard.object));
+        case Guard::Refusal::Action:
+            return fail(makeError(NoAccess, QStringLiteral("%1 access to %2")
+                                                .arg(guard.action, guard.object.isEmpty() ? QStringLiteral("this database")
+                                                                                          : guard.object)));
+        case Guard::Refusal::None: break;
+        }
         if (msg.contains(QLatin1String("no such table")))
             return fail(makeError(ObjectMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
         if (msg.contains(QLatin1String("no such column")))
             return fail(makeError(ColumnMissing, msg.section(QLatin1Char(':'), 1).trimmed()));
-        if (msg.contains(QLatin1String("prohibited")) || msg.contains(QLatin1String("not authorized")))
-            return fail(makeError(NoAccess, msg));
         return fail(makeError(SyntaxError, msg));
     }
     if (!st.st) { // only a comment
@@ -481,6 +578,82 @@ bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
     if (out)
         *out = rs;
     error.clear();
+    return false;
+}
+
+QString LoadLock::qualified(const QString &table) const
+{
+    return table.contains(QLatin1Char('.')) ? table : user + QLatin1Char('.') + table;
+}
+
+bool Database::loadHolding(const QString &name, LoadLock *lock)
+{
+    if (notOpen())
+        return false;
+    Statement st;
+    if (st.prepare(db, QStringLiteral("SELECT target, error1, error2, user FROM ombrix_td_loads WHERE name=?"))) {
+        storageFailure(QStringLiteral("reading the load locks"));
+        return false;
+    }
+    st.bindText(1, name);
+    if (sqlite3_step(st.st) != SQLITE_ROW)
+        return false;
+    lock->target = columnValue(st.st, 0).toString();
+    lock->errorTable1 = columnValue(st.st, 1).toString();
+    lock->errorTable2 = columnValue(st.st, 2).toString();
+    lock->user = columnValue(st.st, 3).toString();
+    return true;
+}
+
+bool Database::refuseLocked(const QString &name)
+{
+    LoadLock lock;
+    if (!loadHolding(name, &lock))
+        return false;
+    return fail(makeError(BeingLoaded, lock.qualified(name)));
+}
+
+bool Database::lockForLoad(const LoadLock &lock)
+{
+    if (notOpen())
+        return true;
+    if (sqlite3_exec(db, "SAVEPOINT ombrix_lock", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return storageFailure(QStringLiteral("locking the tables of a load"));
+    bool bad = false;
+    for (const QString &name : {lock.target, lock.errorTable1, lock.errorTable2}) {
+        Statement st;
+        bad = st.prepare(db, QStringLiteral("INSERT OR REPLACE INTO ombrix_td_loads(name, target, error1, error2, user) "
+                                            "VALUES(?,?,?,?,?)"));
+        if (bad)
+            break;
+        st.bindText(1, name);
+        st.bindText(2, lock.target);
+        st.bindText(3, lock.errorTable1);
+        st.bindText(4, lock.errorTable2);
+        st.bindText(5, lock.user);
+        if ((bad = sqlite3_step(st.st) != SQLITE_DONE))
+            break;
+    }
+    if (bad) {
+        storageFailure(QStringLiteral("locking the tables of a load"));
+        sqlite3_exec(db, "ROLLBACK TO ombrix_lock; RELEASE ombrix_lock", nullptr, nullptr, nullptr);
+        return true;
+    }
+    sqlite3_exec(db, "RELEASE ombrix_lock", nullptr, nullptr, nullptr);
+    error.clear();
+    return false;
+}
+
+bool Database::releaseLoad(const QString &target)
+{
+    if (notOpen())
+        return true;
+    Statement st;
+    if (st.prepare(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE target=?")))
+        return storageFailure(QStringLiteral("releasing the tables of a load"));
+    st.bindText(1, target);
+    if (sqlite3_step(st.st) != SQLITE_DONE)
+        return storageFailure(QStringLiteral("releasing the tables of a load"));
     return false;
 }
 

@@ -30,6 +30,19 @@ inline constexpr const char *dataDirEnvironmentVariable = "OMBRIX_TD_DATA_DIR";
 // a TDPID can never name a file outside the data folder.
 [[nodiscard]] QString fileForTdpid(const QString &tdpid);
 
+// A FastLoad that began loading a table and has not ended with END LOADING: the target and its two error
+// tables are locked until the load ends or is restarted, or the tables are dropped.
+struct LoadLock
+{
+    QString target;
+    QString errorTable1;
+    QString errorTable2;
+    QString user; // who began the load; names the database of an unqualified table in messages
+
+    // "<db>.<table>" as Teradata names the object in message 2652.
+    [[nodiscard]] QString qualified(const QString &table) const;
+};
+
 // One Teradata system stand-in: one SQLite file. Not copyable; one object per thread. Every operation that
 // can fail returns true on failure and leaves the cause in lastError().
 class Database
@@ -71,6 +84,13 @@ public:
     // All rows of a table in insertion order.
     [[nodiscard]] bool tableRows(const QString &name, ResultSet *out);
 
+    // Load locks. loadHolding: the lock of the load `name` is the target or an error table of, false when
+    // none (or on failure, with lastError set). lockForLoad records a new lock (committed at once, outside
+    // any transaction of the caller); releaseLoad removes the lock of the load of `target`.
+    [[nodiscard]] bool loadHolding(const QString &name, LoadLock *lock);
+    [[nodiscard]] bool lockForLoad(const LoadLock &lock);
+    [[nodiscard]] bool releaseLoad(const QString &target);
+
     // Runs one or more statements (split at ';'). Understood in Teradata's form: CREATE [SET|MULTISET]
     // TABLE, DROP TABLE, SHOW TABLE (one row, column "Request Text"), HELP TABLE; the rest (SEL/SELECT,
     // INSERT, UPDATE, DELETE, ...) runs on SQLite over the loaded tables. The stand-in's own catalog cannot
@@ -95,6 +115,7 @@ private:
     bool ensureCatalog(bool create);
     bool executeOne(const QString &statement, ResultSet *out);
     bool runSqlite(const QString &statement, ResultSet *out, bool guarded);
+    bool refuseLocked(const QString &name); // true, with 2652 set, when a load holds the table
 
     sqlite3 *db = nullptr;
     QString filePath;

@@ -14,11 +14,12 @@ TdError makeError(int code, const QString &detail)
     switch (code) {
     case NumericOverflow: e.message = QStringLiteral("Numeric overflow occurred during computation."); break;
     case InvalidDate: e.message = QStringLiteral("Invalid date."); break;
+    case BeingLoaded: e.message = QStringLiteral("Operation not allowed: %1 is being Loaded.").arg(detail); break;
     case BadCharacter: e.message = QStringLiteral("The format or data contains a bad character."); break;
     case DuplicateUniquePrimeKey: e.message = QStringLiteral("Duplicate unique prime key error in %1.").arg(detail); break;
     case DuplicateRow: e.message = QStringLiteral("Duplicate row error in %1.").arg(detail); break;
     case NullInNotNull: e.message = QStringLiteral("Cannot place a null value in a NOT NULL field."); break;
-    case NoAccess: e.message = QStringLiteral("The user does not have access to %1.").arg(detail); break;
+    case NoAccess: e.message = QStringLiteral("The user does not have %1.").arg(detail); break;
     case SyntaxError: e.message = QStringLiteral("Syntax error: %1.").arg(detail); break;
     case TableExists: e.message = QStringLiteral("Table '%1' already exists.").arg(detail); break;
     case ObjectMissing: e.message = QStringLiteral("Object '%1' does not exist.").arg(detail); break;

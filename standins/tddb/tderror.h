@@ -10,11 +10,12 @@ enum ErrorCode : int {
     NoError = 0,
     NumericOverflow = 2616,       // "Numeric overflow occurred during computation."
     InvalidDate = 2665,           // "Invalid date."
+    BeingLoaded = 2652,           // "Operation not allowed: %1 is being Loaded."
     BadCharacter = 2679,          // "The format or data contains a bad character."
     DuplicateUniquePrimeKey = 2801,
     DuplicateRow = 2802,
     NullInNotNull = 3604,         // "Cannot place a null value in a NOT NULL field."
-    NoAccess = 3523,
+    NoAccess = 3523,              // "The user does not have %1." (%1: "SELECT access to X")
     SyntaxError = 3706,
     TableExists = 3803,
     ObjectMissing = 3807,

@@ -486,6 +486,32 @@ bool parseCreateTable(const QString &text, TableDef *table, TdError *error)
     return false;
 }
 
+QString withoutLeadingComments(QString s)
+{
+    for (;;) {
+        s = s.trimmed();
+        if (s.startsWith(QLatin1String("/*"))) {
+            const int e = s.indexOf(QLatin1String("*/"));
+            s = e < 0 ? QString() : s.mid(e + 2);
+        } else if (s.startsWith(QLatin1String("--"))) {
+            const int e = s.indexOf(QLatin1Char('\n'));
+            s = e < 0 ? QString() : s.mid(e + 1);
+        } else {
+            return s;
+        }
+    }
+}
+
+bool isLogonStatement(const QString &statement)
+{
+    const QString s = withoutLeadingComments(statement);
+    int i = s.startsWith(QLatin1Char('.')) ? 1 : 0;
+    const int b = i;
+    while (i < s.size() && s.at(i).isLetter())
+        ++i;
+    return QStringView(s).mid(b, i - b).compare(QLatin1String("logon"), Qt::CaseInsensitive) == 0;
+}
+
 QStringList splitStatements(const QString &script)
 {
     QStringList out;
@@ -493,7 +519,8 @@ QStringList splitStatements(const QString &script)
     const int n = script.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = script.at(i);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        // A password may hold quote characters: in a LOGON they quote nothing.
+        if ((c == QLatin1Char('\'') || c == QLatin1Char('"')) && !isLogonStatement(cur)) {
             cur += c;
             ++i;
             while (i < n) {

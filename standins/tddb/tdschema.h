@@ -45,8 +45,15 @@ struct TableDef
 [[nodiscard]] bool parseCreateTable(const QString &text, TableDef *table, TdError *error);
 
 // Splits a script at the ';' that end statements, ignoring those inside quotes and comments. Each piece is
-// trimmed; empty pieces are dropped. A last statement without ';' is kept.
+// trimmed; empty pieces are dropped. A last statement without ';' is kept. A LOGON statement ends at its
+// first ';': the quote characters of a password quote nothing.
 [[nodiscard]] QStringList splitStatements(const QString &script);
+
+// The statement without the blanks and comments before it.
+[[nodiscard]] QString withoutLeadingComments(QString statement);
+// A LOGON statement in any form: any letter case, an optional leading '.', anything after the word
+// ("logon(" included). Whatever a LOGON holds after its first comma is the password and never shown.
+[[nodiscard]] bool isLogonStatement(const QString &statement);
 
 // Reads a possibly qualified, possibly double-quoted object name at the start of `text` (after blanks):
 // `db.table`, `"My Table"`. Returns the name with quotes removed and sets `consumed` to the characters read;

@@ -82,7 +82,8 @@ TEST_F(FastLoadTest, ProductScriptLoadsRowsAndReportsCounts)
     EXPECT_TRUE(tableExists(QStringLiteral("T_Ombrix_error_2")));
 
     // The notify exit saw the start, both phase ends and the job's end, with the counts.
-    EXPECT_EQ(events(feed), (QStringList{"1", "2 3 0 0 3 3 0 0 0", "3 3 0 0 3 3 0 0 0", "4 3 0 0 3 3 0 0 0"}));
+    // At the end of acquisition the rows are received, not yet loaded.
+    EXPECT_EQ(events(feed), (QStringList{"1", "2 3 0 0 3 0 0 0 0", "3 3 0 0 3 3 0 0 0", "4 3 0 0 3 3 0 0 0"}));
 }
 
 TEST_F(FastLoadTest, ConversionFailuresAndDuplicatesGoWhereFastLoadPutsThem)
@@ -253,6 +254,8 @@ TEST_F(FastLoadTest, ReturnCodesOfStatementFailures)
     } cases[] = {
         {QStringLiteral("DROP TABLE NOT_THERE;\n"), 0, "RDBMS error 3807"},
         {QStringLiteral("FROBNICATE NOW;\nDROP TABLE NOT_THERE;\n"), 8, "Statement not understood"},
+        {QStringLiteral("BEGIN LODING T errorfiles e1, e2;\n"), 8, "Syntax error"},
+        {QStringLiteral("begin loading T errorfiles e1;\n"), 8, "Syntax error"},
         {QStringLiteral("CREATE TABLE BAD (a WIBBLE);\n"), 8, "RDBMS error 3706"},
         {QStringLiteral("CREATE TABLE T2 (a INTEGER);\nCREATE TABLE T2 (a INTEGER);\n"), 8, "RDBMS error 3803"},
         {QStringLiteral("set record vartext;\n"), 8, "FORMATTED records only"},
@@ -269,10 +272,17 @@ TEST_F(FastLoadTest, ReturnCodesOfStatementFailures)
         EXPECT_TRUE(r.output.contains(QLatin1String(c.expected))) << c.body.toStdString() << r.output.toStdString();
         EXPECT_TRUE(r.output.contains(QStringLiteral("Highest return code encountered = '%1'").arg(c.rc)));
     }
-    // A user error does not stop the job: the statement after it still runs.
+    // A user error ends the job at once: nothing after it runs, and a load it interrupts applies nothing.
     const ProcessResult r = fastload(logon() + QStringLiteral("FROBNICATE;\nCREATE TABLE AFTER_IT (a INTEGER);\nlogoff;\n"));
     EXPECT_EQ(r.exitCode, 8);
-    EXPECT_TRUE(tableExists(QStringLiteral("AFTER_IT")));
+    EXPECT_FALSE(tableExists(QStringLiteral("AFTER_IT")));
+    EXPECT_FALSE(r.output.contains(QLatin1String("0003")));
+    const QString feed = serveRecords({simpleRecord(1, "a", 1)});
+    QString script = productScript(logon(), feed, simpleTable, simpleDefine, simpleInsert);
+    script.replace(QStringLiteral("end loading;"), QStringLiteral("end lodaing;"));
+    const ProcessResult misspelt = fastload(script);
+    EXPECT_EQ(misspelt.exitCode, 8) << misspelt.output.toStdString();
+    EXPECT_TRUE(sqlFailure(QStringLiteral("SEL * FROM T")).startsWith(QLatin1String("*** Failure 2652")));
 }
 
 TEST_F(FastLoadTest, LoadingRulesAreEnforced)
@@ -285,14 +295,6 @@ TEST_F(FastLoadTest, LoadingRulesAreEnforced)
     ProcessResult r = fastload(script);
     EXPECT_EQ(r.exitCode, 12);
     EXPECT_TRUE(r.output.contains(QLatin1String("is not empty")));
-
-    // The job ends before END LOADING: nothing is applied.
-    script = productScript(logon(), feed, simpleTable, simpleDefine, simpleInsert);
-    script.replace(QStringLiteral("end loading;\n"), QString());
-    r = fastload(script);
-    EXPECT_EQ(r.exitCode, 8);
-    EXPECT_FALSE(tableExists(QStringLiteral("T_Ombrix_error_1")));
-    EXPECT_TRUE(rows(QStringLiteral("T")).rows.isEmpty());
 
     // Without NODROP the empty error tables are dropped at the end.
     script = productScript(logon(), feed, simpleTable, simpleDefine, simpleInsert);
@@ -323,8 +325,8 @@ TEST_F(FastLoadTest, FaultOptionsFailTheWayTheyAreNamed)
     EXPECT_EQ(r.exitCode, 12);
     EXPECT_FALSE(r.crashed);
     EXPECT_TRUE(r.output.contains(QLatin1String("after 2 records")));
-    EXPECT_EQ(events(feed).last(), QStringLiteral("4 2 0 0 2 2 0 0 12"));
-    EXPECT_TRUE(rows(QStringLiteral("T")).rows.isEmpty()) << "a failed load applies nothing";
+    EXPECT_EQ(events(feed).last(), QStringLiteral("4 2 0 0 2 0 0 0 12")) << "a failed load applies nothing";
+    EXPECT_TRUE(r.output.contains(QLatin1String("FastLoad Paused")));
 
     r = fastload(script, {QStringLiteral("--crash-after"), QStringLiteral("3")});
     EXPECT_TRUE(r.crashed);
@@ -379,4 +381,49 @@ TEST_F(FastLoadTest, FailingInmodAndBadRecordsEndTheJob)
     const tddb::ResultSet et1 = rows(QStringLiteral("T_Ombrix_error_1"));
     ASSERT_EQ(et1.rows.size(), 1);
     EXPECT_EQ(et1.rows.at(0).at(0).toInt(), 2673);
+}
+
+// A job that logs off before END LOADING pauses its load: nothing is applied, the three tables stay
+// locked for SQL and for other loads, DROP TABLE still works, and the same script run again restarts it.
+TEST_F(FastLoadTest, LogoffBeforeEndLoadingPausesTheLoad)
+{
+    const QString feed = serveRecords({simpleRecord(1, "a", 1), simpleRecord(2, "b", 2), simpleRecord(3, "c", 3)});
+    QString script = productScript(logon(), feed, simpleTable, simpleDefine, simpleInsert);
+    script.replace(QStringLiteral("end loading;\n"), QString());
+    ProcessResult r = fastload(script);
+    EXPECT_EQ(r.exitCode, 4) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QRegularExpression(QStringLiteral("\\r\\n\\*\\*\\*\\* \\d\\d:\\d\\d:\\d\\d FastLoad Paused\\r\\n$"))))
+        << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String("Highest return code encountered = '4'.")));
+    EXPECT_EQ(events(feed).last(), QStringLiteral("4 3 0 0 3 0 0 0 4"));
+    for (const auto &[asked, stored] : {std::pair{"T", "T"}, std::pair{"t_ombrix_error_1", "T_Ombrix_error_1"},
+                                        std::pair{"T_Ombrix_error_2", "T_Ombrix_error_2"}})
+        EXPECT_EQ(sqlFailure(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(asked))),
+                  QStringLiteral("*** Failure 2652 Operation not allowed: loader.%1 is being Loaded.").arg(QLatin1String(stored)));
+    EXPECT_TRUE(sqlFailure(QStringLiteral("INSERT INTO T VALUES (7, 'x', 1)")).contains(QLatin1String("2652")));
+
+    // Another load of the table (other error tables) is refused.
+    const QString other = logon() + QStringLiteral("define C1(INTEGER),C2(CHAR(10)),C3(FLOAT) inmod=%1;\n"
+                                                   "begin loading T errorfiles E1, E2;\nlogoff;\n").arg(testModule);
+    r = fastload(other);
+    EXPECT_EQ(r.exitCode, 12);
+    EXPECT_TRUE(r.output.contains(QLatin1String("RDBMS error 2652: Operation not allowed: loader.T is being Loaded.")))
+        << r.output.toStdString();
+
+    // The same load again (no DROP, no CREATE) restarts from the first record and applies it.
+    const QString again = logon() + QStringLiteral("NOTIFY HIGH EXIT %1 TEXT \"%2\";\n").arg(testModule, feed)
+                        + QStringLiteral("set record formatted trim trailing;\ndefine %1 inmod=%2;\n").arg(simpleDefine, testModule)
+                        + QStringLiteral("begin loading T errorfiles T_Ombrix_error_1, T_Ombrix_error_2 INDICATORS;\n")
+                        + simpleInsert + QStringLiteral("\nend loading;\nlogoff;\n");
+    r = fastload(again);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(rowTexts(rows(QStringLiteral("T"))), (QStringList{"1|a|1", "2|b|2", "3|c|3"}));
+    EXPECT_FALSE(tableExists(QStringLiteral("T_Ombrix_error_1")));
+
+    // A paused table can be dropped, and with it the hold ends.
+    r = fastload(script);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(sqlFailure(QStringLiteral("DROP TABLE T_Ombrix_error_1")), QString());
+    EXPECT_EQ(sqlFailure(QStringLiteral("DROP TABLE T")), QString());
+    EXPECT_EQ(sqlFailure(QStringLiteral("SELECT * FROM T_Ombrix_error_2")), QString());
 }

@@ -18,6 +18,12 @@
 #include <cstring>
 #include <vector>
 
+// Texts in failure messages as text, not as code units.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 inline constexpr char testUser[] = "loader";
 inline constexpr char testPassword[] = "s3cret,pw";
 
@@ -121,6 +127,14 @@ protected:
         tddb::Database db;
         ASSERT_FALSE(db.open(dbPath));
         ASSERT_FALSE(db.execute(statement)) << db.lastError().failureLine().toStdString();
+    }
+
+    // The error a statement gets, as "*** Failure <code> <text>"; empty when it runs.
+    QString sqlFailure(const QString &statement)
+    {
+        tddb::Database db;
+        EXPECT_FALSE(db.open(dbPath));
+        return db.execute(statement) ? db.lastError().failureLine() : QString();
     }
 
     tddb::ResultSet rows(const QString &table)
