@@ -331,6 +331,24 @@ tooWide:
     return false;
 }
 
+// A sign at position i (after nothing but blanks) that starts a number: "+" or "-" directly followed by a
+// digit, or by "." and a digit. A sign alone, or before a blank or another sign, is not a number.
+static bool isSignedNumberStart(const uint8_t *units, uint32_t i, uint32_t count)
+{
+    const char16_t c = load16(units + 2 * i);
+    if (c != u'-' && c != u'+')
+        return false;
+    const auto isDigit = [&](uint32_t k) {
+        if (k >= count)
+            return false;
+        const char16_t d = load16(units + 2 * k);
+        return d >= u'0' && d <= u'9';
+    };
+    if (isDigit(i + 1))
+        return true;
+    return i + 1 < count && load16(units + 2 * (i + 1)) == u'.' && isDigit(i + 2);
+}
+
 bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value)
 {
     TeradataRunState &run = w.run;
@@ -345,10 +363,14 @@ bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value)
     const uint32_t count = v - 1;
     if (count > uint32_t(width))
         return rejectNumberTooWide(w, j, count, width);
+    bool leadingBlanks = true;   // only blanks seen so far: the place where one sign may stand
     for (uint32_t i = 0; i < count; ++i) {
         const char16_t c = load16(units + 2 * i);
-        if (!isNumberCharacter(c))
-            return rejectWithRowAndName(w, j, RowStatus::NumberBadCharacter, TeradataText::numberBadCharacter);
+        if (!isNumberCharacter(c)) {
+            if (!leadingBlanks || !isSignedNumberStart(units, i, count))
+                return rejectWithRowAndName(w, j, RowStatus::NumberBadCharacter, TeradataText::numberBadCharacter);
+        }
+        leadingBlanks = leadingBlanks && (c == u' ' || c == u'\t');
         field[i] = uint8_t(c);
     }
     fillSpaces(field + count, field + width);

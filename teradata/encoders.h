@@ -34,7 +34,8 @@ enum : int32_t {
 }
 
 // The characters a number text may hold, indexed by UTF-16 code unit below 128: the code units 0 to 12,
-// space, comma, full stop and the digits. Everything else (signs, CR, code units >= 128) is refused.
+// space, comma, full stop and the digits. Everything else (CR, code units >= 128) is refused, except one
+// leading "+" or "-" after leading blanks and before the digits, which encodeTextNumber admits itself.
 inline constexpr std::array<bool, 128> numberCharacters = [] {
     std::array<bool, 128> table{};
     for (int c = 0; c <= 12; ++c)

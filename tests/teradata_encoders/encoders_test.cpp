@@ -262,10 +262,8 @@ TEST_F(EncoderTest, TextNumberCopiesNumberCharactersOnly)
         {"control 12 and 0", encodeTextNumber, 3, hostText(utf16({12, 0, u'7'})), 0, 0, false, 0, false,
          {12, 0, '7'}},
         {"empty", encodeTextNumber, 2, hostText(""), 0, 0, false, 0, false, spaces(2)},
-        {"-12", encodeTextNumber, 4, hostText("-12"), 0, 0, true, 4, false, {},
+        {"1e5", encodeTextNumber, 4, hostText("1e5"), 0, 0, true, 4, false, {},
          "Fastload Warning: Column \"Amount %1\" on row 7 contains non-numbers characters."},
-        {"1e5", encodeTextNumber, 4, hostText("1e5"), 0, 0, true, 4},
-        {"+1", encodeTextNumber, 4, hostText("+1"), 0, 0, true, 4},
         {"carriage return", encodeTextNumber, 4, hostText("1\r"), 0, 0, true, 4},
         {"non-ascii digit", encodeTextNumber, 4, hostText(QStringLiteral("\u0661")), 0, 0, true, 4},
         {"12a45 too wide first", encodeTextNumber, 4, hostText("12a45"), 0, 0, true, 3, false, {},
@@ -273,6 +271,31 @@ TEST_F(EncoderTest, TextNumberCopiesNumberCharactersOnly)
         {"missing", encodeTextNumber, 5, hostMissing(MetaInfo::Text), 0, 0, false, 0, true,
          {0, 0, kUntouched, kUntouched, kUntouched}},
         {"width 0", encodeTextNumber, 0, hostText(""), 0, 0, false, 0, false, {}},
+    });
+}
+
+// One leading sign after leading blanks is part of a number text; the text is still copied unchanged. A
+// sign anywhere else, a second sign or a sign with no digit after it is refused like any other character.
+TEST_F(EncoderTest, TextNumberAdmitsOneLeadingSign)
+{
+    check({
+        {"-3.25", encodeTextNumber, 6, hostText("-3.25"), 0, 0, false, 0, false, ascii("-3.25 ")},
+        {"+4", encodeTextNumber, 3, hostText("+4"), 0, 0, false, 0, false, ascii("+4 ")},
+        {"-12 at full width", encodeTextNumber, 3, hostText("-12"), 0, 0, false, 0, false, ascii("-12")},
+        {"blanks then sign", encodeTextNumber, 5, hostText(" \t-7"), 0, 0, false, 0, false, ascii(" \t-7 ")},
+        {"sign then point", encodeTextNumber, 4, hostText("-.5"), 0, 0, false, 0, false, ascii("-.5 ")},
+        {"sign alone", encodeTextNumber, 4, hostText("-"), 0, 0, true, 4, false, {},
+         "Fastload Warning: Column \"Amount %1\" on row 7 contains non-numbers characters."},
+        {"blanks and sign alone", encodeTextNumber, 4, hostText("  +"), 0, 0, true, 4},
+        {"sign then blank", encodeTextNumber, 4, hostText("- 5"), 0, 0, true, 4},
+        {"sign then point alone", encodeTextNumber, 4, hostText("-."), 0, 0, true, 4},
+        {"trailing sign", encodeTextNumber, 4, hostText("12-"), 0, 0, true, 4},
+        {"sign inside", encodeTextNumber, 4, hostText("1-2"), 0, 0, true, 4},
+        {"two signs", encodeTextNumber, 4, hostText("--1"), 0, 0, true, 4},
+        {"plus minus", encodeTextNumber, 4, hostText("+-1"), 0, 0, true, 4},
+        {"sign after a control unit", encodeTextNumber, 4, hostText(utf16({12, u'-', u'1'})), 0, 0, true, 4},
+        {"signed exponent", encodeTextNumber, 5, hostText("1e-5"), 0, 0, true, 4},
+        {"too wide before sign test", encodeTextNumber, 3, hostText("-123"), 0, 0, true, 3},
     });
 }
 
