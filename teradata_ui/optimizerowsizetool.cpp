@@ -1,12 +1,16 @@
 #include "optimizerowsizetool.h"
 
 #include "columnsizemodel.h"
+#include "mainui.h"
 #include "teradatawriter.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,13 @@ constexpr int sizeStart = 59;
 constexpr int sizeWidth = 7;
 constexpr int typeStart = 66;
 
+namespace optimizeText {
+// Level-2 note for a layout line that cannot be read: its columns moved and its end is not "<position>
+// <size> <type>".
+const QString skippedLayoutLine =
+    QStringLiteral("Optimize Row size: the layout line of column \"%1\" could not be read; the column is left as it was");
+} // namespace optimizeText
+
 QString couldNotRetrieve(const QString &table, int which)
 {
     // One pass, so that a "%1" or "%2" inside the table name is shown as typed, not filled in.
@@ -39,20 +50,123 @@ void inform(QWidget *parent, const QString &text)
     QMessageBox::information(parent, toolTitle, text, QMessageBox::Ok);
 }
 
-int typeCode(const QString &line)
+// The type word of a layout line ("DATE", "DECIMAL(12,2)", "BYTEINT", ...) gives the type code by its
+// first letters. A DATE is loaded from its text, so it is a STRING, not a DECIMAL; a BYTE(n) column is
+// not a BYTEINT and is loaded from text too.
+int typeCode(QStringView word)
 {
-    if (line.size() <= typeStart)
+    if (word.isEmpty())
         return Def::String;
-    const QChar first = line.at(typeStart);
-    const QChar second = line.size() > typeStart + 1 ? line.at(typeStart + 1) : QChar();
-    switch (first.unicode()) {
-    case 'B': return second == QLatin1Char('Y') ? Def::ByteInt : Def::BigInt;
-    case 'D': return Def::Decimal;
+    const QChar second = word.size() > 1 ? word.at(1) : QChar();
+    switch (word.at(0).unicode()) {
+    case 'B':
+        if (second != QLatin1Char('Y'))
+            return Def::BigInt;
+        return word.startsWith(QLatin1String("BYTEINT")) || word.size() == 2 ? Def::ByteInt : Def::String;
+    case 'D': return second == QLatin1Char('A') ? Def::String : Def::Decimal;
     case 'F': return Def::Float;
     case 'I': return Def::Integer;
     case 'S': return second == QLatin1Char('M') ? Def::SmallInt : Def::String;
     default: return Def::String;
     }
+}
+
+// The letters (and digits) of the type word that starts at `from`.
+QStringView typeWord(const QString &line, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < line.size() && (line.at(end).isLetterOrNumber() || line.at(end) == QLatin1Char('_')))
+        ++end;
+    return from < line.size() ? QStringView(line).mid(from, end - from) : QStringView();
+}
+
+// A date is fed as text ("2024-01-31"): its field holds at least that many characters.
+constexpr int dateTextWidth = 10;
+
+int sizeFor(QStringView word, int type, int size)
+{
+    if (type == Def::String && word.size() > 1 && word.at(0) == QLatin1Char('D') && word.at(1) == QLatin1Char('A'))
+        return std::max(size, dateTextWidth);
+    return size;
+}
+
+// A name longer than the name columns runs on into them: the first 38 characters end in a non-blank
+// and the next one is not a blank either. The columns after it have then moved.
+bool nameOverflows(const QString &line)
+{
+    return line.size() > nameWidth && !line.at(nameWidth - 1).isSpace() && !line.at(nameWidth).isSpace();
+}
+
+struct LayoutLine
+{
+    QString name;
+    int size = 0;
+    int type = Def::String;
+};
+
+// Reads one line of the "show" listing. The fixed columns are read as FastLoad lays them out; a line
+// whose name ran past them is read from its end ("<position> <size> <type>"). False when the line
+// holds no column, or its size and type cannot be told apart from the name (*note says why).
+bool readLayoutLine(const QString &line, LayoutLine *out, QString *note)
+{
+    if (line.trimmed().isEmpty())
+        return false;
+    out->name = line.left(nameWidth).trimmed();
+    if (out->name.isEmpty())
+        return false;
+    if (!nameOverflows(line)) {
+        bool ok = false;
+        out->size = line.mid(sizeStart, sizeWidth).trimmed().toInt(&ok);
+        if (!ok)
+            out->size = 0;
+        const QStringView word = typeWord(line, typeStart);
+        out->type = typeCode(word);
+        out->size = sizeFor(word, out->type, out->size);
+        return true;
+    }
+    static const QRegularExpression tail(QStringLiteral("\\s(\\d+)\\s+(\\d+)\\s+([A-Za-z][A-Za-z0-9_]*)[^\\s]*\\s*$"));
+    const QRegularExpressionMatch m = tail.match(line, nameWidth);
+    bool ok = false;
+    const int size = m.hasMatch() ? m.captured(2).toInt(&ok) : 0;
+    if (!ok) {
+        *note = optimizeText::skippedLayoutLine.arg(out->name);
+        return false;
+    }
+    const QString word = m.captured(3);
+    out->type = typeCode(word);
+    out->size = sizeFor(word, out->type, size);
+    return true;
+}
+
+// The lines of FastLoad's output that say why it failed: the database's errors ("RDBMS error 8017:
+// ..."), and FastLoad's own refusals. The time stamp FastLoad puts before them is left out. The echo
+// of a LOGON statement is never among them, nor any line holding the password.
+QString failureReason(const QString &output, const QString &password)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\*{4} \\d\\d:\\d\\d:\\d\\d "));
+    const QStringList lines = output.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.contains(QLatin1String("logon"), Qt::CaseInsensitive) && !line.contains(QLatin1String("RDBMS error")))
+            continue;
+        if (!password.isEmpty() && line.contains(password))
+            continue;
+        const bool carriesError = line.contains(QLatin1String("RDBMS error")) ||
+                                  line.contains(QLatin1String("FastLoad Paused")) ||
+                                  line.contains(QLatin1String("cannot"), Qt::CaseInsensitive) ||
+                                  line.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
+                                  line.contains(QLatin1String("error"), Qt::CaseInsensitive);
+        if (carriesError)
+            return QString(line).remove(stamp);
+    }
+    return QString();
+}
+
+// The fixed text of a failure, and on a second line FastLoad's reason when its output gives one.
+QString withReason(const QString &text, const QString &output, const QString &password)
+{
+    const QString reason = failureReason(output, password);
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
 QString logonLine(const TeradataWriterSettings &s)
@@ -101,16 +215,16 @@ void applyShowListing(const QString &listing, qsizetype sectionStart, QVector<De
         end = listing.size();
     const QStringList lines = listing.mid(sectionStart, end - sectionStart).split(QString(lineEnd), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        if (line.trimmed().isEmpty())
+        LayoutLine column;
+        QString note;
+        if (!readLayoutLine(line, &column, &note)) {
+            if (!note.isEmpty())
+                MainUI::addLog(MainUI::Odbc, note);
             continue;
-        const QString name = line.left(nameWidth).trimmed();
-        if (name.isEmpty())
-            continue;
-        bool ok = false;
-        int size = line.mid(sizeStart, sizeWidth).trimmed().toInt(&ok);
-        if (!ok)
-            size = 0;
-        const int type = typeCode(line);
+        }
+        const QString &name = column.name;
+        const int size = column.size;
+        const int type = column.type;
         bool found = false;
         for (qsizetype i = definitions.size() - 1; i >= 0; --i) {
             if (definitions[i].name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -146,13 +260,13 @@ void optimizeRowSize(QWidget *panel, TeradataWriter *action, ColumnSizeModel *mo
         output = runFastLoadScript(panel, (logonLine(s) + create + QLatin1Char('\n') + layoutRequest(table)).toUtf8(),
                                    s.fastLoadPath);
         if (output.contains(emptyTableMarker)) {
-            inform(panel, couldNotRetrieve(table, 1));
+            inform(panel, withReason(couldNotRetrieve(table, 1), output, s.password));
             return;
         }
     }
     const qsizetype show = output.indexOf(showMarker);
     if (show < 0) {
-        inform(panel, couldNotRetrieve(table, 2));
+        inform(panel, withReason(couldNotRetrieve(table, 2), output, s.password));
         return;
     }
     applyShowListing(output, show + showMarker.size(), s.Definitions);
