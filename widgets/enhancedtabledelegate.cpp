@@ -12,7 +12,9 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
+#include <QToolTip>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -37,6 +39,102 @@ int truncated(const QVariant &value)
 {
     return static_cast<int>(std::trunc(value.toDouble()));
 }
+
+// The editor's value right after it was loaded from the model: closing an editor whose value is still
+// this one writes nothing back, so that opening and closing a cell never changes what it holds.
+constexpr char loadedProperty[] = "enhancedTableDelegateLoaded";
+
+void rememberLoaded(QWidget *editor, const QVariant &value) { editor->setProperty(loadedProperty, value); }
+
+bool unchangedSinceLoaded(const QWidget *editor, const QVariant &value)
+{
+    const QVariant loaded = editor->property(loadedProperty);
+    return loaded.isValid() && loaded == value;
+}
+
+// The whole-number editor. The user may store a number within [low, high]; a stored number outside that
+// range is shown as it is (the editor's own range includes it) and kept unless the user changes it. A
+// typed number outside the range is not cut to its first digits: the editor keeps the text, tells the
+// user the range and, when it closes, goes back to its last accepted value.
+class WholeNumberEditor : public QSpinBox
+{
+public:
+    WholeNumberEditor(QWidget *parent, int low, int high) : QSpinBox(parent), low(low), high(high)
+    {
+        setRange(low, high);
+        // Without keyboard tracking the value changes only when a typed text is taken as a whole: a text
+        // outside the range then falls back to the value before the typing, not to "40" of "400".
+        setKeyboardTracking(false);
+        setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    }
+
+    void load(int value)
+    {
+        loaded = value;
+        setRange(std::min(low, value), std::max(high, value));
+        setValue(value);
+    }
+
+    bool admits(int value) const { return value == loaded || (value >= low && value <= high); }
+
+    // The number the editor's text holds, which may not have reached value() yet (the view commits on
+    // focus loss before the spin box takes its text); false when the text is no number of the range.
+    bool typedValue(int *out) const
+    {
+        QString text = lineEdit()->text();
+        int pos = 0;
+        if (validate(text, pos) != QValidator::Acceptable)
+            return false;
+        *out = valueFromText(text);
+        return admits(*out);
+    }
+
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty())
+            return QValidator::Intermediate;
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        bool digitsOnly = ok;
+        for (const QChar c : text)
+            digitsOnly = digitsOnly && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+'));
+        if (!digitsOnly)
+            return text == QLatin1String("-") || text == QLatin1String("+") ? QValidator::Intermediate
+                                                                            : QValidator::Invalid;
+        if (n >= INT_MIN && n <= INT_MAX && admits(int(n)))
+            return QSpinBox::validate(input, pos);
+        showRange();
+        return QValidator::Intermediate;
+    }
+
+    void stepBy(int steps) override
+    {
+        const qlonglong next = qlonglong(value()) + steps;
+        if (next >= low && next <= high)
+            setValue(int(next));
+        else if (value() > high && steps < 0)
+            setValue(high);
+        else if (value() < low && steps > 0)
+            setValue(low);
+    }
+
+protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+
+private:
+    void showRange() const
+    {
+        const QString hint = EnhancedTableDelegate::wholeNumberRangeText(low, high);
+        QWidget *self = const_cast<WholeNumberEditor *>(this);
+        self->setToolTip(hint);
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), hint, self);
+    }
+
+    int low;
+    int high;
+    int loaded = 0;
+};
 
 } // namespace
 
@@ -87,12 +185,8 @@ QWidget *EnhancedTableDelegate::createEditor(QWidget *parent, const QStyleOption
         spin->setMaximum(doubleMaximum);
         return spin;
     }
-    if (intColumns.contains(c)) {
-        auto *spin = new QSpinBox(parent);
-        spin->setMinimum(intMinimum);
-        spin->setMaximum(intMaximum);
-        return spin;
-    }
+    if (intColumns.contains(c))
+        return new WholeNumberEditor(parent, intMinimum, intMaximum);
     if (const int k = comboPosition(c); k >= 0) {
         if (comboItems[k].isEmpty())
             return nullptr;
@@ -116,18 +210,25 @@ void EnhancedTableDelegate::setEditorData(QWidget *editor, const QModelIndex &in
         const int c = index.column();
         const QVariant value = index.data(Qt::DisplayRole);
         if (doubleColumns.contains(c)) {
-            if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+            if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor)) {
                 spin->setValue(value.toDouble());
+                rememberLoaded(spin, spin->value());
+            }
             return;
         }
         if (intColumns.contains(c)) {
-            if (auto *spin = qobject_cast<QSpinBox *>(editor))
+            if (auto *whole = dynamic_cast<WholeNumberEditor *>(editor))
+                whole->load(truncated(value));
+            else if (auto *spin = qobject_cast<QSpinBox *>(editor))
                 spin->setValue(truncated(value));
+            if (auto *spin = qobject_cast<QSpinBox *>(editor))
+                rememberLoaded(spin, spin->value());
             return;
         }
         if (comboPosition(c) >= 0) {
             if (auto *combo = qobject_cast<QComboBox *>(editor)) {
                 combo->setCurrentIndex(truncated(value));
+                rememberLoaded(combo, combo->currentIndex());
                 currentCombo = combo;
             }
             return;
@@ -136,6 +237,7 @@ void EnhancedTableDelegate::setEditorData(QWidget *editor, const QModelIndex &in
             if (auto *edit = qobject_cast<QDateTimeEdit *>(editor)) {
                 const QDate date = QDate::fromString(value.toString(), dateFormat());
                 edit->setDate(date.isValid() ? date : QDate::currentDate());
+                rememberLoaded(edit, edit->date());
             }
             return;
         }
@@ -154,25 +256,34 @@ void EnhancedTableDelegate::setModelData(QWidget *editor, QAbstractItemModel *mo
         QItemDelegate::setModelData(editor, model, index);
         return;
     }
+    // A typed or chosen value is written back only when the user changed what the editor was loaded
+    // with: the editor's range and list must not rewrite a stored value that lies outside them.
     const int c = index.column();
     if (doubleColumns.contains(c)) {
-        if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
+        if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor); spin && !unchangedSinceLoaded(spin, spin->value()))
             model->setData(index, spin->value(), Qt::EditRole);
         return;
     }
     if (intColumns.contains(c)) {
-        if (auto *spin = qobject_cast<QSpinBox *>(editor))
-            model->setData(index, spin->value(), Qt::EditRole);
+        auto *spin = qobject_cast<QSpinBox *>(editor);
+        if (!spin)
+            return;
+        int value = spin->value();
+        if (auto *whole = dynamic_cast<WholeNumberEditor *>(editor); whole && !whole->typedValue(&value))
+            return;
+        if (!unchangedSinceLoaded(spin, value))
+            model->setData(index, value, Qt::EditRole);
         return;
     }
     if (comboPosition(c) >= 0) {
-        if (auto *combo = qobject_cast<QComboBox *>(editor))
+        if (auto *combo = qobject_cast<QComboBox *>(editor);
+            combo && !unchangedSinceLoaded(combo, combo->currentIndex()))
             model->setData(index, combo->currentIndex(), Qt::EditRole);
         currentCombo = nullptr;
         return;
     }
     if (dateColumns.contains(c)) {
-        if (auto *edit = qobject_cast<QDateTimeEdit *>(editor))
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(editor); edit && !unchangedSinceLoaded(edit, edit->date()))
             model->setData(index, edit->date(), Qt::EditRole);
         return;
     }

@@ -1,6 +1,7 @@
 // A delegate for table views whose columns hold typed values: check boxes, decimal and whole numbers,
 // choices from a fixed list (the model stores the choice's position), colours, dates and bar gauges.
-// Columns of no listed kind behave as with QItemDelegate. The lists are fixed at construction.
+// Columns of no listed kind behave as with QItemDelegate. The lists are fixed at construction. An editor
+// writes its value back only when the user changed it, so opening and closing a cell changes nothing.
 #pragma once
 #include <QItemDelegate>
 #include <QList>
@@ -41,6 +42,11 @@ public:
 
     static QString dateFormat() { return QStringLiteral("dd/M/yyyy"); }
     static QString unknownChoiceText() { return QStringLiteral("--"); }
+    // What a whole-number editor tells the user who types a number outside its range.
+    static QString wholeNumberRangeText(int low, int high)
+    {
+        return QStringLiteral("Enter a whole number from %1 to %2.").arg(low).arg(high);
+    }
 
     // Width of the bar's text part for a cell of the given width.
     static int barTextWidth(int cellWidth);

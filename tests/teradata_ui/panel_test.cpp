@@ -257,3 +257,24 @@ TEST(ColumnSizeTable, AddEditAndRemoveThroughTheButtonsAndTheDelegate)
     QTest::mouseClick(f.reveal("pbRemove"), Qt::LeftButton);
     EXPECT_EQ(f.action->settings.Definitions.size(), 5);
 }
+
+// What the optimize tool stored (VARCHAR(1000) gives a length of 1000) and an unknown type code stay as
+// they are when their cell editors are opened and closed, and the host hears of no change.
+TEST(ColumnSizeTable, OpeningAndClosingCellEditorsChangesNothing)
+{
+    PanelFixture f([](TeradataWriterSettings &s) { s.Definitions.append(Def{"note", 1000, 7}); });
+    auto *view = f.find<QTableView>("tableView");
+    QAbstractItemModel *m = view->model();
+    for (int column : {1, 2}) {
+        view->setCurrentIndex(m->index(0, column));
+        view->edit(m->index(0, column));
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(f.action->settings.Definitions[0].len, 1000);
+    EXPECT_EQ(f.action->settings.Definitions[0].t, 7);
+    EXPECT_EQ(MainUI::propertiesChangedCount(), 0);
+    EXPECT_EQ(MainUI::documentModifiedCount(), 0);
+}

@@ -1,11 +1,13 @@
 #include "enhancedtabledelegate.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -63,20 +65,105 @@ TEST(EnhancedTableDelegate, ChoiceColumnStoresThePositionAndHasAWideEnoughList)
     EXPECT_EQ(t.model.data(t.at(0, 2), Qt::EditRole).toInt(), 2);
 }
 
-TEST(EnhancedTableDelegate, WholeNumberEditorIsBoundedAndTruncates)
+// A model that records every write, so that a write of an unchanged value shows too.
+struct RecordingModel : QStandardItemModel
 {
-    Table t;
-    t.model.setData(t.at(1, 1), 12.9);
-    std::unique_ptr<QWidget> editor(t.delegate->createEditor(&t.view, option(), t.at(1, 1)));
-    auto *spin = qobject_cast<QSpinBox *>(editor.get());
-    ASSERT_NE(spin, nullptr);
-    EXPECT_EQ(spin->minimum(), 0);
-    EXPECT_EQ(spin->maximum(), 300);
-    t.delegate->setEditorData(spin, t.at(1, 1));
-    EXPECT_EQ(spin->value(), 12);
-    spin->setValue(1000); // clamped by the editor
-    t.delegate->setModelData(spin, &t.model, t.at(1, 1));
-    EXPECT_EQ(t.model.data(t.at(1, 1)).toInt(), 300);
+    using QStandardItemModel::QStandardItemModel;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override
+    {
+        writes << value;
+        return QStandardItemModel::setData(index, value, role);
+    }
+    QVariantList writes;
+};
+
+// Opening a cell editor and closing it changes nothing; a change is written once; a number outside the
+// editor's range is not cut to its first digits. Driven through the view with real key events.
+TEST(EnhancedTableDelegate, EditorsWriteBackOnlyWhatTheUserChanged)
+{
+    enum class Act { CloseUnchanged, Type, TypeAndLeave, StepDown, Choose };
+    struct Case
+    {
+        const char *label;
+        int column;
+        QVariant stored;
+        Act act;
+        QString input;   // typed text, or for Choose the choice
+        QVariant expected;
+        int writes;
+        QString shown = {};   // what the editor showed when it opened (text of a number editor)
+    };
+    const std::vector<Case> cases = {
+        {"length above the range, closed", 1, 1000, Act::CloseUnchanged, {}, 1000, 0, "1000"},
+        {"fractional length, closed", 1, 12.9, Act::CloseUnchanged, {}, 12.9, 0, "12"},
+        {"length in range, closed", 1, 12, Act::CloseUnchanged, {}, 12, 0, "12"},
+        {"length typed", 1, 12, Act::Type, "40", 40, 1},
+        {"length typed at the bound", 1, 12, Act::Type, "300", 300, 1},
+        {"length typed above the range", 1, 12, Act::Type, "400", 12, 0},
+        {"length above the range typed in range", 1, 1000, Act::Type, "250", 250, 1},
+        {"length typed, another cell clicked", 1, 12, Act::TypeAndLeave, "40", 40, 1},
+        {"length typed above the range, another cell clicked", 1, 12, Act::TypeAndLeave, "400", 12, 0},
+        {"length above the range stepped down", 1, 1000, Act::StepDown, {}, 300, 1},
+        {"unknown type, closed", 2, 7, Act::CloseUnchanged, {}, 7, 0},
+        {"negative type, closed", 2, -1, Act::CloseUnchanged, {}, -1, 0},
+        {"type chosen", 2, 7, Act::Choose, "DECIMAL", 2, 1},
+        {"same type chosen again", 2, 2, Act::Choose, "DECIMAL", 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingModel model(1, 3);
+        QTableView view;
+        const std::unique_ptr<EnhancedTableDelegate> delegate = makeDelegate();
+        view.setModel(&model);
+        view.setItemDelegate(delegate.get());
+        view.resize(600, 200);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        const QModelIndex index = model.index(0, c.column);
+        model.setData(index, c.stored);
+        model.writes.clear();
+
+        view.setCurrentIndex(index);
+        view.edit(index);
+        QWidget *editor = c.column == 1 ? static_cast<QWidget *>(view.findChild<QSpinBox *>())
+                                        : static_cast<QWidget *>(view.findChild<QComboBox *>());
+        ASSERT_NE(editor, nullptr);
+        if (auto *spin = qobject_cast<QSpinBox *>(editor); spin && !c.shown.isEmpty())
+            EXPECT_EQ(spin->text(), c.shown);
+        switch (c.act) {
+        case Act::CloseUnchanged:
+            break;
+        case Act::Type:
+        case Act::TypeAndLeave:
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, c.input);
+            if (c.expected != c.input.toInt()) {
+                // The typed text stays and the user is told the range.
+                EXPECT_EQ(qobject_cast<QSpinBox *>(editor)->text(), c.input);
+                EXPECT_EQ(editor->toolTip(), EnhancedTableDelegate::wholeNumberRangeText(0, 300));
+            }
+            break;
+        case Act::StepDown:
+            QTest::keyClick(editor, Qt::Key_Down);
+            break;
+        case Act::Choose:
+            qobject_cast<QComboBox *>(editor)->setCurrentIndex(int(typeNames.indexOf(c.input)));
+            break;
+        }
+        const QPointer<QWidget> open = editor;
+        if (c.act == Act::TypeAndLeave) {
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(0, 0)).center());
+        } else {
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(open.isNull());   // the editor closed
+        EXPECT_EQ(model.data(index, Qt::DisplayRole), c.expected);
+        EXPECT_EQ(model.writes.size(), c.writes);
+        view.setItemDelegate(nullptr);
+    }
 }
 
 TEST(EnhancedTableDelegate, NoEditorForCheckBoxesAndEmptyChoiceLists)
