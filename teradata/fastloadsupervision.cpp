@@ -4,6 +4,7 @@
 #include "childlifetime.h"
 #include "globalparameters.h"
 #include "mainui.h"
+#include "passwordsettings.h"
 #include "processliveness.h"
 #include "sharedmemorywindow.h"
 #include "teradatamessages.h"
@@ -78,6 +79,7 @@ void FastLoadOutputReader::run()
     QByteArray collected;
     const auto take = [&](FastLoadProcess *p) {
         const QByteArray bytes = p->readAllStandardOutput();
+        action->outputTail.append(bytes);
         if (debug)
             collected += bytes;
     };
@@ -125,6 +127,7 @@ bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessa
     const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
 
     QString reason;
+    w.outputTail.clear();
     {
         ProcessLockTurn lock(w);
         auto *p = new FastLoadProcess;
@@ -132,6 +135,12 @@ bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessa
         w.fastLoadProcess = p;
         // FastLoad's standard error is not read: it must neither fill a pipe nor pile up in memory.
         p->setStandardErrorFile(QProcess::nullDevice());
+        // FastLoad gets the host's environment without the two password settings: the script carries
+        // the one password it needs, and the default password and the cipher key are not its business.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(defaultPasswordVariable));
+        environment.remove(QString::fromLatin1(passwordKeyVariable));
+        p->setProcessEnvironment(environment);
 #ifdef Q_OS_UNIX
         const int64_t host = platform::currentProcessId();
         p->setChildProcessModifier([host] { platform::bindToParentLifetimeInChild(host); });
@@ -160,6 +169,11 @@ bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessa
 
 bool waitForFastLoadExit(TeradataWriter &w)
 {
+    return waitForFastLoadExit(w, {});
+}
+
+bool waitForFastLoadExit(TeradataWriter &w, const std::function<void()> &betweenWaits)
+{
     for (;;) {
         {
             ProcessLockTurn lock(w);
@@ -167,6 +181,8 @@ bool waitForFastLoadExit(TeradataWriter &w)
             if (!p || p->state() == QProcess::NotRunning || p->waitForFinished(exitWaitSliceMs))
                 break;
         }
+        if (betweenWaits)
+            betweenWaits();
         if (w.globalParameters && w.globalParameters->runState != GlobalParameters::Running)
             return true;
     }
@@ -178,6 +194,22 @@ int fastLoadExitCode(TeradataWriter &w)
 {
     ProcessLockTurn lock(w);
     return w.fastLoadProcess ? w.fastLoadProcess->exitCode() : 0;
+}
+
+bool fastLoadCrashed(TeradataWriter &w)
+{
+    ProcessLockTurn lock(w);
+    return w.fastLoadProcess && w.fastLoadProcess->state() == QProcess::NotRunning
+        && w.fastLoadProcess->exitStatus() == QProcess::CrashExit;
+}
+
+void endFastLoad(TeradataWriter &w)
+{
+    ProcessLockTurn lock(w);
+    if (FastLoadProcess *p = w.fastLoadProcess; p && p->state() != QProcess::NotRunning) {
+        p->kill();
+        (void)p->waitForFinished(reapTimeoutMs);
+    }
 }
 
 bool fastLoadExitedEarly(TeradataWriter &w, QString *message)

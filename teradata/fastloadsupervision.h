@@ -19,6 +19,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 class TeradataWriter;
 
@@ -58,8 +59,16 @@ private:
 // counts as exited.
 [[nodiscard]] bool waitForFastLoadExit(TeradataWriter &w);
 
+// Waits like waitForFastLoadExit and calls betweenWaits after each slice that FastLoad did not end in
+// (before runState is looked at, so that betweenWaits may fail the run).
+[[nodiscard]] bool waitForFastLoadExit(TeradataWriter &w, const std::function<void()> &betweenWaits);
+
 // FastLoad's exit code once it has exited (Qt's exit code); 0 when there is no process.
 int fastLoadExitCode(TeradataWriter &w);
+// True when FastLoad has exited by a signal (Qt's crash exit).
+bool fastLoadCrashed(TeradataWriter &w);
+// Kills FastLoad when it still runs and waits for it to be gone (the run is being failed).
+void endFastLoad(TeradataWriter &w);
 
 // For a worker that waits for FastLoad to take records: true when FastLoad was started and has exited.
 // Cheap while FastLoad runs (no lock taken). *message then holds the failure text naming the exit code.

@@ -15,6 +15,7 @@
 #include "teradatawriter.h"
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <cstring>
 
 using TeradataText::text;
@@ -39,6 +40,64 @@ bool fail(TeradataWriter &w, const QString &message)
         w.globalParameters->runState = GlobalParameters::Failed;
     w.hasError = 1;
     return true;
+}
+
+// A failure message followed by FastLoad's own reasons: the lines of its last output that carry its or
+// the database's error (LOGON lines and the password masked).
+QString withReasons(const TeradataWriter &w, const QString &message)
+{
+    const QStringList reasons = w.outputTail.reasonLines(w.settings.password);
+    if (reasons.isEmpty())
+        return message;
+    QString out = message + QLatin1Char('\n') + text(TeradataText::fastLoadSaid);
+    for (const QString &line : reasons)
+        out += QLatin1Char('\n') + text(TeradataText::reasonLineIndent) + line;
+    return out;
+}
+
+// FastLoad has gone while records wait for it: fails the run with *message and FastLoad's reasons.
+bool failWithFastLoadReasons(TeradataWriter &w, const QString &message)
+{
+    stopOutputReader(w);   // FastLoad has exited: the reader drains its last lines and stops
+    return fail(w, withReasons(w, message));
+}
+
+void noteFastLoadProgress(TeradataRunState &run, int32_t filled)
+{
+    run.sinceFastLoadTook.start();
+    run.stallReports = 0;
+    run.lastFilledSlots = filled;
+}
+
+// Between two waits for FastLoad while records (or the end command) wait in the ring: logs at level 2
+// how long FastLoad has taken none, every stallReportIntervalMs; fails the run once the graph's stall
+// time-out (when set) has passed, ending FastLoad. `endWritten`: the end command is among the filled
+// slots (it is no record). True when the run was failed.
+bool stallTimedOut(TeradataWriter &w, bool endWritten)
+{
+    TeradataRunState &run = w.run;
+    const int32_t filled = w.window ? w.window->filledSlots().value() : 0;
+    if (filled <= 0 || !run.sinceFastLoadTook.isValid() || (run.lastFilledSlots >= 0 && filled < run.lastFilledSlots)) {
+        noteFastLoadProgress(run, filled);
+        return false;
+    }
+    run.lastFilledSlots = filled;
+    const qint64 stalledMs = run.sinceFastLoadTook.elapsed();
+    const int timeoutSeconds = w.globalParameters ? w.globalParameters->stallTimeoutSeconds : 0;
+    if (timeoutSeconds > 0 && stalledMs >= qint64(timeoutSeconds) * 1000) {
+        endFastLoad(w);
+        stopOutputReader(w);
+        fail(w, withReasons(w, text(TeradataText::fastLoadStallTimeout).arg(timeoutSeconds)));
+        return true;
+    }
+    const qint64 interval = std::max(1, w.stallReportIntervalMs);
+    if (stalledMs >= (run.stallReports + 1) * interval) {
+        ++run.stallReports;
+        MainUI::addLog(MainUI::Odbc, text(TeradataText::fastLoadStalled)
+                                         .arg(stalledMs / 1000)
+                                         .arg(filled - (endWritten ? 1 : 0)));
+    }
+    return false;
 }
 
 // Hands the input row on: its value pointers into output row 0 (the status cell, last, stays pointed at
@@ -92,14 +151,18 @@ SlotWait waitForFreeSlot(TeradataWriter &w)
             return SlotWait::Stopped;
         QString message;
         if (fastLoadExitedEarly(w, &message)) {
-            fail(w, message);
+            failWithFastLoadReasons(w, message);
             return SlotWait::Failed;
         }
         if (!w.window->freeSlots().isValid()) {
             fail(w, text(TeradataText::windowSlotFailed));
             return SlotWait::Failed;
         }
+        if (stallTimedOut(w, false))
+            return SlotWait::Failed;
     }
+    // A slot came free: FastLoad has taken a record.
+    run.sinceFastLoadTook.invalidate();
     return isRunning(w) ? SlotWait::Got : SlotWait::Stopped;
 }
 
@@ -141,6 +204,11 @@ Setup setUp(TeradataWriter &w, const OneRow &row)
         fail(w, message);
         return Setup::End;
     }
+    // What FastLoad would do to the user's table is looked at before anything exists.
+    if (checkScriptBeforeLoad(s, &message)) {
+        fail(w, message);
+        return Setup::End;
+    }
 
     auto window = std::make_unique<SharedMemoryWindow>();
     std::string windowError;
@@ -160,6 +228,7 @@ Setup setUp(TeradataWriter &w, const OneRow &row)
 
     const QString script = buildScript(w, lists, inmodModulePath(), QString::fromStdString(w.window->name()),
                                        w.window->totalSize());
+    errorTableNames(script, s.tableName, &run.errorTable1, &run.errorTable2);
     if (startFastLoad(w, script, &message)) {
         fail(w, message);
         return Setup::End;
@@ -189,6 +258,8 @@ bool feedRow(TeradataWriter &w, const OneRow &row)
     for (size_t j = 0; j < n; ++j) {
         if (run.encoders[j](w, int(j), row.value(run.sourceColumns[j]))) {
             ++run.rejectedRows;
+            if (run.rowStatus > RowStatus::Skipped && size_t(run.rowStatus) < run.rejectedByStatus.size())
+                ++run.rejectedByStatus[size_t(run.rowStatus)];
             w.hasWarning = 1;
             w.window->abandonRecord(run.writePos, run.needFreeSlot);
             return false;
@@ -229,7 +300,58 @@ void logReport(TeradataWriter &w, bool fastLoadStarted)
     MainUI::addLog(MainUI::Report, begin + tail);
 }
 
-// End of data: writes the end command, waits for FastLoad to exit and logs the report.
+// After the report, one level-2 line per rejection status that occurred: count and meaning.
+void logRejectedStatuses(const TeradataWriter &w)
+{
+    static constexpr const char *meanings[] = {
+        nullptr,
+        nullptr,
+        TeradataText::rejectedCharTooWide,
+        TeradataText::rejectedNumberTooWide,
+        TeradataText::rejectedNumberBadCharacter,
+        TeradataText::rejectedIntegerTooLarge,
+        TeradataText::rejectedByteIntTooLarge,
+        TeradataText::rejectedSmallIntTooLarge,
+        TeradataText::rejectedNotAFloat,
+    };
+    static_assert(std::size(meanings) == std::tuple_size_v<decltype(TeradataRunState::rejectedByStatus)>);
+    for (size_t status = 2; status < std::size(meanings); ++status) {
+        const int64_t count = w.run.rejectedByStatus[status];
+        if (count > 0)
+            MainUI::addLog(MainUI::Odbc,
+                           text(TeradataText::rejectedRows).arg(count).arg(text(meanings[status])).arg(status));
+    }
+}
+
+// How FastLoad ended, once it has read every record: its crash, a paused load, an exit code of 8 or
+// more (or any code but 0 and 4), a highest return code of 8 or more fail the run with FastLoad's
+// reasons; return code 4 is a warning naming the rows of each error table. Returns true (the run ends).
+bool judgeFastLoadEnding(TeradataWriter &w)
+{
+    const TeradataRunState &run = w.run;
+    const int exitCode = fastLoadExitCode(w);
+    std::array<int64_t, windowlayout::kStatisticsCount> counts{};
+    if (w.window)
+        counts = w.window->readStatistics();
+    const int64_t highest = std::max<int64_t>(counts[windowlayout::kStatisticsCount - 1], w.outputTail.announcedReturnCode());
+    if (fastLoadCrashed(w))
+        return fail(w, withReasons(w, text(TeradataText::fastLoadCrashed).arg(exitCode)));
+    if (w.outputTail.pausedSeen())
+        return fail(w, withReasons(w, text(TeradataText::fastLoadPaused).arg(w.settings.tableName).arg(exitCode)));
+    if (exitCode >= 8 || highest >= 8 || (exitCode != 0 && exitCode != 4))
+        return fail(w, withReasons(w, text(TeradataText::fastLoadFailed).arg(exitCode).arg(highest)));
+    if (exitCode == 4 || highest == 4) {
+        w.hasWarning = 1;
+        MainUI::addLog(MainUI::Odbc, text(TeradataText::fastLoadWarning).arg(std::max<int64_t>(highest, exitCode))
+                                         + text(TeradataText::errorTableRows).arg(counts[5]).arg(run.errorTable1)
+                                         + text(TeradataText::errorTableSeparator)
+                                         + text(TeradataText::errorTableRows).arg(counts[6]).arg(run.errorTable2));
+    }
+    return true;
+}
+
+// End of data: writes the end command, waits for FastLoad to exit, logs the report and judges how
+// FastLoad ended.
 bool endOfData(TeradataWriter &w)
 {
     TeradataRunState &run = w.run;
@@ -248,21 +370,30 @@ bool endOfData(TeradataWriter &w)
             return fail(w, text(TeradataText::windowSlotFailed));
     }
     const bool started = w.fastLoadProcess != nullptr;
-    if (started) {
-        if (waitForFastLoadExit(w))
-            return true;
-        stopOutputReader(w);
-        // FastLoad has exited; records (or the end command) it never took mean the load is incomplete.
-        if (windowMade && w.window->filledSlots().value() > 0) {
-            QString message;
-            if (fastLoadExitedEarly(w, &message)) {
-                logReport(w, true);
-                return fail(w, message);
-            }
+    if (!started) {
+        logReport(w, false);
+        return true;
+    }
+    run.sinceFastLoadTook.invalidate();
+    bool stalledOut = false;
+    if (waitForFastLoadExit(w, [&] {
+            if (!stalledOut && windowMade)
+                stalledOut = stallTimedOut(w, true);
+        }))
+        return true;
+    stopOutputReader(w);
+    // FastLoad has exited; records (or the end command) it never took mean the load is incomplete.
+    if (windowMade && w.window->filledSlots().value() > 0) {
+        QString message;
+        if (fastLoadExitedEarly(w, &message)) {
+            logReport(w, true);
+            logRejectedStatuses(w);
+            return fail(w, withReasons(w, message));
         }
     }
-    logReport(w, started);
-    return true;
+    logReport(w, true);
+    logRejectedStatuses(w);
+    return judgeFastLoadEnding(w);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The per-run state of a TeradataWriter that the encoders, the script builder and the load run share.
 // prepareRun() resets it; close() clears the per-column tables.
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <QVector>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,4 +34,14 @@ struct TeradataRunState
     int64_t skippedRows = 0;
     int64_t rejectedRows = 0;
     int64_t sentRows = 0;
+    // Rejected rows per status code (2 to 8), for the status lines after the report.
+    std::array<int64_t, 9> rejectedByStatus{};
+    // The error tables named by the script's BEGIN LOADING (or the default script's names).
+    QString errorTable1;
+    QString errorTable2;
+    // Stall watch while records wait for FastLoad: the filledSlots value last seen, since when it has
+    // not gone down, and the stall reports already logged.
+    int32_t lastFilledSlots = -1;
+    QElapsedTimer sinceFastLoadTook;
+    int64_t stallReports = 0;
 };

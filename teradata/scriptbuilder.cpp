@@ -8,6 +8,7 @@
 #include "teradatawriter.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 
@@ -219,4 +220,119 @@ QString inmodModulePath()
 #endif
     return platformShortPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
         + TeradataText::text(module);
+}
+
+namespace {
+
+// The statements of a script: split at semicolons outside single and double quotes, with /* */ and
+// -- comments removed and white space collapsed; empty statements are left out.
+QStringList scriptStatements(const QString &script)
+{
+    QStringList out;
+    QString current;
+    const auto flush = [&] {
+        const QString t = current.simplified();
+        if (!t.isEmpty())
+            out << t;
+        current.clear();
+    };
+    QChar quote;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const QChar c = script[i];
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            current += c;
+        } else if (c == QLatin1Char('/') && i + 1 < script.size() && script[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? script.size() : end + 1;
+            current += QLatin1Char(' ');
+        } else if (c == QLatin1Char('-') && i + 1 < script.size() && script[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = script.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? script.size() : end;
+            current += QLatin1Char(' ');
+        } else if (c == QLatin1Char(';')) {
+            flush();
+        } else {
+            current += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+// A table name as the database compares it: without double quotes, letter case ignored.
+bool sameTable(QString a, QString b)
+{
+    a.remove(QLatin1Char('"'));
+    b.remove(QLatin1Char('"'));
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QRegularExpression statementPattern(const char *pattern)
+{
+    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
+}
+
+} // namespace
+
+bool checkScriptBeforeLoad(const TeradataWriterSettings &settings, QString *errorMessage)
+{
+    using namespace TeradataText;
+    const QString table = settings.tableName.trimmed();
+    if (table.isEmpty())
+        return fail(errorMessage, text(noTableName));
+
+    QString script = settings.Script;
+    script.replace(QLatin1String(placeholderTableName), settings.tableName, Qt::CaseInsensitive);
+    script.replace(QLatin1String(placeholderCreateTable), settings.CreateTable + QLatin1Char(';'), Qt::CaseInsensitive);
+    // The generated statements stand for themselves; the password (which may hold quotes) for nothing.
+    for (const char *statement : {placeholderDefines, placeholderInsert, placeholderNotify})
+        script.replace(QLatin1String(statement), QStringLiteral(";"), Qt::CaseInsensitive);
+    script.replace(QLatin1String(placeholderPassword), QString(), Qt::CaseInsensitive);
+
+    static const QRegularExpression dropTable = statementPattern("^DROP\\s+TABLE\\s+(.+)$");
+    static const QRegularExpression createTable = statementPattern(
+        "^(?:CREATE\\s+(?:(?:SET|MULTISET|VOLATILE|GLOBAL|TEMPORARY)\\s+)*TABLE|CT)\\s+(\"[^\"]*\"(?:\\.\"[^\"]*\")?|[^\\s(,]+)");
+    static const QRegularExpression beginLoading = statementPattern("^BEGIN\\s+LOADING\\b");
+    static const QRegularExpression endLoading = statementPattern("^END\\s+LOADING\\b");
+    bool begins = false;
+    bool ends = false;
+    bool dropped = false;   // the target is dropped and not (yet) created again
+    for (const QString &statement : scriptStatements(script)) {
+        if (beginLoading.match(statement).hasMatch())
+            begins = true;
+        else if (endLoading.match(statement).hasMatch())
+            ends = true;
+        else if (const QRegularExpressionMatch m = dropTable.match(statement); m.hasMatch() && sameTable(m.captured(1), table))
+            dropped = true;
+        else if (const QRegularExpressionMatch c = createTable.match(statement); c.hasMatch() && sameTable(c.captured(1), table))
+            dropped = false;
+    }
+    if (!begins)
+        return fail(errorMessage, text(scriptWithoutBeginLoading));
+    if (!ends)
+        return fail(errorMessage, text(scriptWithoutEndLoading));
+    if (dropped)
+        return fail(errorMessage, text(scriptDropsTable).arg(table));
+    return false;
+}
+
+void errorTableNames(const QString &script, const QString &tableName, QString *table1, QString *table2)
+{
+    static const QRegularExpression errorFiles = statementPattern(
+        "\\bBEGIN\\s+LOADING\\s+\\S+\\s+ERRORFILES\\s+([^\\s,;]+)\\s*,\\s*([^\\s,;]+)");
+    const QRegularExpressionMatch m = errorFiles.match(script);
+    if (m.hasMatch()) {
+        *table1 = m.captured(1);
+        *table2 = m.captured(2);
+        return;
+    }
+    *table1 = tableName + TeradataText::text(TeradataText::errorTable1Suffix);
+    *table2 = tableName + TeradataText::text(TeradataText::errorTable2Suffix);
 }

@@ -59,6 +59,21 @@ bool isReservedWord(const QString &name);
 QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, const QString &modulePath,
                     const QString &windowName, quint32 windowSize);
 
+// Looks, before anything of the run exists, at what the script would do to the user's table. The
+// Script setting is read with its <TableName> and <CreateTable> placeholders filled; statements are
+// split at semicolons outside quotes, comments dropped. True on failure with the message in
+// *errorMessage (logged at level 1, the run fails, nothing is dropped or created):
+//   - the tableName setting is empty;
+//   - there is no BEGIN LOADING, or no END LOADING statement (FastLoad would load nothing, or pause the
+//     load and apply nothing);
+//   - a DROP TABLE of the target table is not followed by a CREATE TABLE (or CT) of it, which is what the
+//     default script does when the CreateTable setting is empty: the user's table would be gone.
+[[nodiscard]] bool checkScriptBeforeLoad(const struct TeradataWriterSettings &settings, QString *errorMessage);
+
+// The two error tables of the script's "BEGIN LOADING t ERRORFILES e1, e2" (the default script's
+// "<table>_Ombrix_error_1" and "_2" when the script names none).
+void errorTableNames(const QString &script, const QString &tableName, QString *table1, QString *table2);
+
 // The INMOD and notification-exit module: the short form of the host executable's folder followed by
 // "/OmbrixTeradata.dll" (Windows) or "/OmbrixTeradata.so" (Linux). Compute it once per run.
 QString inmodModulePath();

@@ -147,4 +147,70 @@ inline constexpr char fastLoadCrashedEarly[] =
 inline constexpr char windowSlotFailed[] =
     "TeradataWriter Error: the shared memory window failed while waiting for a free slot.";
 
+// ---- How FastLoad ended (after the report). FastLoad's own failure fails the run (level 1); its
+// reasons follow the message on further lines, taken from the last lines of its listing.
+// %1 FastLoad's exit code, %2 the highest return code it reported.
+inline constexpr char fastLoadFailed[] =
+    "TeradataWriter Error: FastLoad ended with exit code %1 (highest return code %2): the load failed.";
+// %1 the exit code or signal Qt reports for a crashed process.
+inline constexpr char fastLoadCrashed[] =
+    "TeradataWriter Error: FastLoad crashed (exit code %1) after the last record: the load is incomplete.";
+// %1 the tableName setting, %2 FastLoad's exit code.
+inline constexpr char fastLoadPaused[] =
+    "TeradataWriter Error: FastLoad paused the load of table '%1' (exit code %2): the script logs off "
+    "before END LOADING, so nothing was applied to the table.";
+// Heading of the reason lines under a failure message, then one line each.
+inline constexpr char fastLoadSaid[] = "FastLoad's last messages:";
+inline constexpr char reasonLineIndent[] = "  ";
+// A LOGON line shown in the reasons: everything after the comma that precedes the password goes.
+inline constexpr char maskedPassword[] = "********";
+// Exit code 4 after a completed load (level 2): %1 the highest return code, then one errorTableRows
+// per error table.
+inline constexpr char fastLoadWarning[] =
+    "TeradataWriter Warning: FastLoad ended with return code %1: the load completed, but rows went to its "
+    "error tables:";
+// %1 the row count, %2 the table name.
+inline constexpr char errorTableRows[] = " %1 rows in %2";
+inline constexpr char errorTableSeparator[] = ",";
+// The error table names of the default script, after the tableName setting.
+inline constexpr char errorTable1Suffix[] = "_Ombrix_error_1";
+inline constexpr char errorTable2Suffix[] = "_Ombrix_error_2";
+
+// ---- Rows the encoders rejected, after the report (level 2): one line per status code that occurred.
+// %1 the row count, %2 the meaning, %3 the status code.
+inline constexpr char rejectedRows[] = "%1 rows rejected: %2 (status %3)";
+inline constexpr char rejectedCharTooWide[] = "text too long for its CHAR field";
+inline constexpr char rejectedNumberTooWide[] = "number text longer than its field";
+inline constexpr char rejectedNumberBadCharacter[] =
+    "number text with a character that is not a digit, blank, comma or full stop";
+inline constexpr char rejectedIntegerTooLarge[] = "key too large for INTEGER";
+inline constexpr char rejectedByteIntTooLarge[] = "key too large for BYTEINT";
+inline constexpr char rejectedSmallIntTooLarge[] = "key too large for SMALLINT";
+inline constexpr char rejectedNotAFloat[] = "text that is not a floating-point number";
+
+// ---- A FastLoad that takes no record while records wait for it.
+// Level 2, every 60 s: %1 the seconds since FastLoad last took a record, %2 the records waiting.
+inline constexpr char fastLoadStalled[] =
+    "TeradataWriter Warning: FastLoad has taken no record for %1 s while %2 records wait for it.";
+// Level 1, the run fails: %1 the stall time-out in seconds.
+inline constexpr char fastLoadStallTimeout[] =
+    "TeradataWriter Error: FastLoad has taken no record for %1 s, the stall time-out of this run: the run "
+    "is stopped and FastLoad ended.";
+
+// ---- Checks of the settings and the script before FastLoad starts (level 1; nothing is dropped or
+// created, no window is made).
+inline constexpr char noTableName[] =
+    "TeradataWriter Error: no table name is set: enter the table to load in the Table Name setting.";
+// %1 the table name.
+inline constexpr char scriptDropsTable[] =
+    "TeradataWriter Error: the script drops table '%1' and does not create it again, because the Create "
+    "Table setting is empty: nothing was run, the table is kept. Enter the table's Create Table statement, "
+    "or remove the DROP TABLE %1 statement from the script.";
+inline constexpr char scriptWithoutBeginLoading[] =
+    "TeradataWriter Error: the script has no BEGIN LOADING statement, so FastLoad would load nothing: "
+    "nothing was run. Put the BEGIN LOADING statement back into the script.";
+inline constexpr char scriptWithoutEndLoading[] =
+    "TeradataWriter Error: the script has no END LOADING statement, so FastLoad would pause the load and "
+    "apply nothing: nothing was run. Put the END LOADING statement back into the script.";
+
 } // namespace TeradataText

@@ -3,6 +3,7 @@
 // wakeAll() may be called in any state and more than once.
 #pragma once
 #include "actionitem.h"
+#include "fastloadoutputtail.h"
 #include "runstate.h"
 #include "teradatasettings.h"
 #include <QMutex>
@@ -56,6 +57,12 @@ public:
     // output reader, which takes the lock again right after each wait, lets them in first.
     qint64 fastLoadProcessId = 0;
     std::atomic<int> processLockWaiters{0};
+
+    // The last lines of FastLoad's output of the current run, kept whatever the debug setting says, for
+    // the reasons of a failed load (fastloadoutputtail.h).
+    FastLoadOutputTail outputTail;
+    // How often a stalled FastLoad is reported (level 2) while records wait for it.
+    int stallReportIntervalMs = 60000;
 };
 
 // The run function stored by setRunFunction.

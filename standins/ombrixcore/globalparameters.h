@@ -38,6 +38,9 @@ public:
     unsigned char plainPasswords = 0;
     int odbcRetryCount = 0;
     int odbcRetryDelay = 0;      // seconds
+    // Seconds a bulk loader may wait for its loading utility to take a record before it fails the run;
+    // 0: no limit (the host's "run --stall-timeout").
+    int stallTimeoutSeconds = 0;
 
     QVector<ConnectionDef> odbcConnections;
     QVector<ConnectionDef> oledbConnections;

@@ -3,6 +3,9 @@
 // may be left: no window names in /dev/shm, no FastLoad process.
 
 #include "loadrunfixture.h"
+#include "teradatasettingsxml.h"
+
+#include <QFile>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -117,16 +120,176 @@ TEST_F(LoadRunFailureTest, FastLoadEndingBeforeItReadAllRecordsFailsTheRun)
     }
 }
 
-TEST_F(LoadRunFailureTest, WrongPasswordFailsTheRun)
+// How FastLoad ends decides how the run ends: its own failures (a refused logon, a misspelt statement,
+// a load that never reaches END LOADING, a return code of 8 behind an exit code of 0, a crash, a stall
+// past the time-out) fail the run with FastLoad's reasons at level 1; return code 4 (rows in an error
+// table) is a warning. The script faults hold whether FastLoad stops at once or carries on, and the
+// report stays as it is.
+TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
 {
-    loadRows(4, false);
-    writer->settings.password = QStringLiteral("not the password");
-    writer->settings.debug = true;
+    // A FastLoad that does its work, then exits 0 whatever its return code was.
+    const QString exitsZero = dir.filePath(QStringLiteral("fastload-exits-0.sh"));
+    {
+        QFile f(exitsZero);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nexit 0\n").arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(exitsZero, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString upi = QStringLiteral("CREATE TABLE t_load (id INTEGER, body VARCHAR(20)) UNIQUE PRIMARY INDEX (id)");
+    const QString misspelt = QString(defaultScriptTemplate()).replace(QStringLiteral("set record"), QStringLiteral("set recrod"));
+    const QString logoffFirst = QString(defaultScriptTemplate()).replace(QStringLiteral("end loading;\nlogoff;"),
+                                                                QStringLiteral("logoff;\nend loading;"));
+    struct Case
+    {
+        const char *name;
+        QString script;            // empty: the default
+        QString createTable;       // empty: the fixture's
+        const char *options;
+        QString program;           // empty: the stand-in itself
+        const char *password;      // null: the right one
+        int stallTimeout;
+        const char *error;         // null: the run succeeds
+        const char *reason;        // a text of FastLoad's among the lines under the error
+        bool warning;
+    };
+    const Case cases[] = {
+        {"a clean load", {}, {}, "", {}, nullptr, 0, nullptr, nullptr, false},
+        {"return code 4: duplicate rows in error table 2", {}, upi, "", {}, nullptr, 0, nullptr, nullptr, true},
+        {"refused logon, exit 12", {}, {}, "", {}, "not the password", 0,
+         "^TeradataWriter Error: FastLoad ended with exit code 12 ", "RDBMS error 8017", false},
+        {"misspelt statement, return code 8", misspelt, {}, "", {}, nullptr, 0,
+         "^TeradataWriter Error: FastLoad ended with exit code 8 ", "recrod", false},
+        {"return code 8 behind exit code 0", misspelt, {}, "", exitsZero, nullptr, 0,
+         "^TeradataWriter Error: FastLoad ended with exit code 0 (\\(highest return code 8\\)|before)", "recrod", false},
+        {"logoff before END LOADING", logoffFirst, {}, "", {}, nullptr, 0,
+         "^TeradataWriter Error: FastLoad (paused the load of table 't_load'|ended with exit code 8)", nullptr, false},
+        {"crash", {}, {}, "--crash-after 3", {}, nullptr, 0,
+         "^TeradataWriter Error: FastLoad crashed \\(exit code 9\\)", "Crashing", false},
+        {"fatal error, exit 12", {}, {}, "--fail-after 3", {}, nullptr, 0,
+         "^TeradataWriter Error: FastLoad ended with exit code 12 ", nullptr, false},
+        {"hang past the stall time-out", {}, {}, "--hang-after 2", {}, nullptr, 1,
+         "^TeradataWriter Error: FastLoad has taken no record for 1 s, the stall time-out", "Hanging", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        input.clear();
+        gp.runState = GlobalParameters::Running;
+        gp.stallTimeoutSeconds = c.stallTimeout;
+        writer->hasError = writer->hasWarning = 0;
+        loadRows(6, false);
+        if (!c.createTable.isEmpty())
+            writer->settings.CreateTable = c.createTable;
+        if (c.warning)   // rows 4 and 5 repeat the keys of rows 0 and 1
+            input[4]->setKey(0, 0), input[5]->setKey(0, 1);
+        writer->settings.Script = c.script.isEmpty() ? defaultScriptTemplate() : c.script;
+        writer->settings.fastLoadPath = c.program.isEmpty() ? QStringLiteral(FASTLOAD_PATH) : c.program;
+        writer->settings.password = QString::fromLatin1(c.password ? c.password : loaderPassword);
+        fastLoadOptions(QString::fromLatin1(c.options));
+        const LogCapture mark;
+        const RunOutcome o = runToEnd();
+        EXPECT_TRUE(o.finished);
+        const QStringList errors = mark.at(MainUI::Error);
+        if (!c.error) {
+            EXPECT_EQ(gp.runState, GlobalParameters::Running);
+            EXPECT_FALSE(writer->hasError) << mark.dump().toStdString();
+            EXPECT_TRUE(errors.isEmpty());
+        } else {
+            EXPECT_EQ(gp.runState, GlobalParameters::Failed);
+            EXPECT_TRUE(writer->hasError);
+            ASSERT_EQ(errors.size(), 1) << mark.dump().toStdString();
+            EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.error)).match(errors[0]).hasMatch())
+                << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].contains(QStringLiteral("\nFastLoad's last messages:\n  "))) << errors[0].toStdString();
+            if (c.reason) {
+                EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason))) << errors[0].toStdString();
+            }
+        }
+        EXPECT_EQ(bool(writer->hasWarning), c.warning);
+        const QStringList notices = mark.at(MainUI::Odbc).filter(QStringLiteral("error tables"));
+        if (c.warning) {
+            ASSERT_EQ(notices.size(), 1) << mark.dump().toStdString();
+            EXPECT_EQ(notices[0], QStringLiteral("TeradataWriter Warning: FastLoad ended with return code 4: the load "
+                                                 "completed, but rows went to its error tables: 0 rows in "
+                                                 "t_load_Ombrix_error_1, 2 rows in t_load_Ombrix_error_2"));
+            EXPECT_EQ(tableRows().rows.size(), 4);
+        } else {
+            EXPECT_TRUE(notices.isEmpty());
+        }
+        for (const LogEntry &e : mark.all())
+            EXPECT_FALSE(e.text.contains(QStringLiteral("not the password"))) << e.text.toStdString();
+        closeAndCheckReleased(o);
+    }
+    gp.stallTimeoutSeconds = 0;
+}
+
+// The checks before FastLoad starts: nothing is dropped, created or started, and the message says
+// what to change.
+TEST_F(LoadRunFailureTest, ScriptChecksRefuseBeforeAnythingIsDropped)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dbPath));
+        ASSERT_FALSE(db.execute(QStringLiteral("CREATE TABLE t_load (id INTEGER, body VARCHAR(20))")));
+    }
+    const QString noBegin = QString(defaultScriptTemplate()).replace(
+        QRegularExpression(QStringLiteral("begin loading[^;]*;\n")), QString());
+    const QString noEnd = QString(defaultScriptTemplate()).remove(QStringLiteral("end loading;\n"));
+    const QString commentedCreate = QString(defaultScriptTemplate()).replace(
+        QStringLiteral("<CreateTable>"), QStringLiteral("/* create table <TableName> (id integer); */"));
+    struct Case
+    {
+        const char *name;
+        QString table;
+        QString script;
+        QString createTable;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty table name", QString(), defaultScriptTemplate(), QStringLiteral("CREATE TABLE x (id INTEGER)"),
+         "TeradataWriter Error: no table name is set"},
+        {"default script, CreateTable empty", QStringLiteral("t_load"), defaultScriptTemplate(), QString(),
+         "TeradataWriter Error: the script drops table 't_load' and does not create it again"},
+        {"the CREATE TABLE only in a comment", QStringLiteral("T_LOAD"), commentedCreate, QString(),
+         "TeradataWriter Error: the script drops table 'T_LOAD'"},
+        {"no BEGIN LOADING", QStringLiteral("t_load"), noBegin, QStringLiteral("CREATE TABLE t_load (id INTEGER)"),
+         "TeradataWriter Error: the script has no BEGIN LOADING statement"},
+        {"no END LOADING", QStringLiteral("t_load"), noEnd, QStringLiteral("CREATE TABLE t_load (id INTEGER)"),
+         "TeradataWriter Error: the script has no END LOADING statement"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        input.clear();
+        gp.runState = GlobalParameters::Running;
+        writer->hasError = 0;
+        loadRows(2, false);
+        writer->settings.tableName = c.table;
+        writer->settings.Script = c.script;
+        writer->settings.CreateTable = c.createTable;
+        const LogCapture mark;
+        const RunOutcome o = runToEnd();
+        EXPECT_TRUE(o.finished);
+        EXPECT_EQ(gp.runState, GlobalParameters::Failed);
+        const QStringList errors = mark.at(MainUI::Error);
+        ASSERT_EQ(errors.size(), 1) << mark.dump().toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QString::fromLatin1(c.message))) << errors[0].toStdString();
+        EXPECT_TRUE(o.windowName.empty());
+        EXPECT_EQ(o.fastLoadPid, 0);
+        closeAndCheckReleased(o);
+        EXPECT_FALSE(tableRows().columnNames.isEmpty()) << "the user's table is still there";
+    }
+    // A script that creates the table again itself may drop it with CreateTable empty.
+    input.clear();
+    gp.runState = GlobalParameters::Running;
+    writer->hasError = 0;
+    loadRows(2, false);
+    writer->settings.tableName = QStringLiteral("t_load");
+    writer->settings.CreateTable.clear();
+    writer->settings.Script = QString(defaultScriptTemplate()).replace(
+        QStringLiteral("<CreateTable>"), QStringLiteral("CT <TableName> (id INTEGER, body VARCHAR(20));"));
     const RunOutcome o = runToEnd();
-    expectFailed(o, QRegularExpression(QStringLiteral("^TeradataWriter Error: FastLoad ended with exit code 12 ")));
-    // FastLoad's own words are in its output; the password is nowhere in the log.
-    EXPECT_TRUE(log.contains(QStringLiteral("8017")));
-    EXPECT_FALSE(log.contains(QStringLiteral("not the password")));
+    EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+    EXPECT_EQ(tableRows().rows.size(), 2);
     closeAndCheckReleased(o);
 }
 

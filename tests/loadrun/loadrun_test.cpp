@@ -186,6 +186,16 @@ TEST_F(LoadRunTest, RejectedRowsCarryTheirStatusAndAreNotLoaded)
     EXPECT_EQ(rs.rows[1].at(4).toString(), QStringLiteral("last"));
     EXPECT_EQ(log.at(MainUI::Report).filter(QStringLiteral("FastLoading")),
               QStringList{longReport(9, 0, 7, 2, 2, 2, 0)});
+    // At the default level, after the report: one line per status that occurred, in code order.
+    EXPECT_EQ(log.at(MainUI::Odbc), QStringList({
+                  QStringLiteral("1 rows rejected: text too long for its CHAR field (status 2)"),
+                  QStringLiteral("1 rows rejected: number text longer than its field (status 3)"),
+                  QStringLiteral("1 rows rejected: number text with a character that is not a digit, blank, comma or full stop (status 4)"),
+                  QStringLiteral("1 rows rejected: key too large for INTEGER (status 5)"),
+                  QStringLiteral("1 rows rejected: key too large for BYTEINT (status 6)"),
+                  QStringLiteral("1 rows rejected: key too large for SMALLINT (status 7)"),
+                  QStringLiteral("1 rows rejected: text that is not a floating-point number (status 8)"),
+              }));
     closeAndCheckReleased(o);
 }
 
@@ -280,6 +290,7 @@ TEST_F(LoadRunTest, StopAfterFirstRowHandsOnOneRowAndLoadsNothing)
 TEST_F(LoadRunTest, HostStoppingAtTheRunLogLineEndsTheRunBeforeTheFirstRecord)
 {
     columns({{QStringLiteral("id"), MetaInfo::Key}});
+    writer->settings.CreateTable = QStringLiteral("CREATE TABLE t_load (id INTEGER)");
     for (uint32_t id = 1; id <= 3; ++id)
         addRow().setKey(0, id);
     MainUI::setStopping(true);   // LoggingInsert answers non-zero
