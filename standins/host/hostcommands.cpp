@@ -93,7 +93,8 @@ QString commandWord(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (std::strcmp(a, "--plugin") == 0 || std::strcmp(a, "--log-level") == 0 ||
-            std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0) {
+            std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0 ||
+            std::strcmp(a, "--stall-timeout") == 0) {
             ++i;
             continue;
         }
@@ -202,7 +203,7 @@ int resaveGraph(const HostSession &session, const QString &path)
     return kSuccess;
 }
 
-int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow)
+int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow, int stallTimeoutSeconds)
 {
     HostGraph graph;
     QString error;
@@ -210,6 +211,7 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
         return failure(error);
     if (stopAfterFirstRow)
         graph.globalParameters().stopAfterFirstRow = 1;
+    graph.globalParameters().stallTimeoutSeconds = stallTimeoutSeconds;
 
     InterruptWatch watch;
     GraphRunner runner(graph);
@@ -334,6 +336,10 @@ int ombrixMain(int argc, char **argv)
     const QCommandLineOption stopAfterFirstRowOption(
         QStringLiteral("stop-after-first-row"),
         QStringLiteral("Set the graph's stopAfterFirstRow flag: actions stop after their first row."));
+    const QCommandLineOption stallTimeoutOption(
+        QStringLiteral("stall-timeout"),
+        QStringLiteral("Fail the run when a loader's utility takes no record for SECONDS (default: no limit)."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption actionOption(QStringLiteral("action"),
                                           QStringLiteral("The id of the action (default: the first plug-in action)."),
                                           QStringLiteral("ID"));
@@ -351,8 +357,10 @@ int ombrixMain(int argc, char **argv)
                                          isType ? QStringLiteral("The action type (see 'ombrix actions').")
                                                 : QStringLiteral("The graph file."));
         }
-        if (sub->command == Command::Run)
+        if (sub->command == Command::Run) {
             parser.addOption(stopAfterFirstRowOption);
+            parser.addOption(stallTimeoutOption);
+        }
         if (sub->command == Command::Edit || sub->command == Command::Screenshot)
             parser.addOption(actionOption);
         if (sub->command == Command::Screenshot)
@@ -407,8 +415,17 @@ int ombrixMain(int argc, char **argv)
         return newGraph(session, argument);
     case Command::Resave:
         return resaveGraph(session, argument);
-    case Command::Run:
-        return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption));
+    case Command::Run: {
+        int stallTimeout = 0;
+        if (parser.isSet(stallTimeoutOption)) {
+            bool ok = false;
+            stallTimeout = parser.value(stallTimeoutOption).toInt(&ok);
+            if (!ok || stallTimeout < 1)
+                return usageError(QStringLiteral("--stall-timeout takes a number of seconds from 1 up, not '%1'")
+                                      .arg(parser.value(stallTimeoutOption)));
+        }
+        return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption), stallTimeout);
+    }
     case Command::Edit:
         return editGraph(session, argument, parser.value(actionOption));
     case Command::Screenshot:

@@ -64,19 +64,20 @@ protected:
         write(QStringLiteral("g.ombrix"), graph.toUtf8());
     }
 
-    void startOmbrix(QProcess &p)
+    void startOmbrix(QProcess &p, const QStringList &options = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
         env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), dir.filePath(QStringLiteral("g.ombrix"))});
+        p.start(QStringLiteral(OMBRIX_EXECUTABLE),
+                QStringList{QStringLiteral("run")} + options + QStringList{dir.filePath(QStringLiteral("g.ombrix"))});
     }
 
-    Result run()
+    Result run(const QStringList &options = {})
     {
         QProcess p;
-        startOmbrix(p);
+        startOmbrix(p, options);
         Result r;
         if (!p.waitForFinished(120000)) {
             p.kill();
@@ -139,6 +140,21 @@ TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
     EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: FastLoad ended with exit code 12 before it had read all")))
         << r.log.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv")))) << "a failed graph writes no CSV";
+}
+
+// A FastLoad that stops taking records fails the graph after --stall-timeout, with its last words.
+TEST_F(OmbrixRunTest, StallTimeoutFailsTheGraph)
+{
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 10; ++i)
+        csv += QByteArray::number(i) + ",1,n\n";
+    write(QStringLiteral("in.csv"), csv);
+    writeGraph(QStringLiteral("--hang-after 2"));
+    const Result r = run({QStringLiteral("--stall-timeout"), QStringLiteral("1")});
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: FastLoad has taken no record for 1 s, the stall time-out")))
+        << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("Hanging after 2 records"))) << r.log.toStdString();
 }
 
 // FastLoad is bound to the host's lifetime: when `ombrix` is killed in the middle of a load, FastLoad
