@@ -1,17 +1,48 @@
 #include "sharedcounter.h"
 #include "atomic32.h"
 #include "windowlayout.h"
+#include <atomic>
+#include <thread>
 
 namespace {
 
 enum Field : int { LockCount = 0, Value = 1, Waiters = 2 };
 
-// A few microseconds of PAUSEs: long enough to catch a partner on another processor that is a record
-// or two behind, short enough not to matter when it is slow, gone, or shares this processor.
-constexpr int kSpinIterations = 256;
+// The block's fields are operated on inline: interlocked 32-bit operations on the mapped memory, the
+// same instructions the platform layer's functions issue, without a call per operation. They must be
+// address-free to work across processes, which lock-free atomics are.
+static_assert(std::atomic_ref<int32_t>::is_always_lock_free);
+
+inline int32_t load(int32_t *f)
+{
+    return std::atomic_ref<int32_t>(*f).load(std::memory_order_seq_cst);
+}
+
+// Returns the new value, like platform::atomicAdd32.
+inline int32_t add(int32_t *f, int32_t delta)
+{
+    return std::atomic_ref<int32_t>(*f).fetch_add(delta, std::memory_order_seq_cst) + delta;
+}
+
+inline bool compareExchange(int32_t *f, int32_t expected, int32_t desired)
+{
+    return std::atomic_ref<int32_t>(*f).compare_exchange_strong(expected, desired, std::memory_order_seq_cst);
+}
+
+// Polling budgets. A poll costs a read of the counter's line; between polls the processor is given a
+// rest, first with PAUSEs (a partner on another processor a record or two behind), then by yielding (a
+// partner a few dozen records behind, or one that shares this processor and needs it to run). Together a
+// few tens of microseconds: longer than the time between two records of a busy load, much shorter than
+// the sleep and wake-up the polls save (two system calls and a scheduling round on both sides).
+constexpr int kPausePolls = 64;
+constexpr int kPausesPerPoll = 8;
+constexpr int kYieldPolls = 64;
+// Polls of the lock count while another process holds the lock, and try-waits on the lock semaphore
+// before a queued locker sleeps: the lock is held only for a few instructions.
+constexpr int kLockPolls = 64;
+constexpr int kLockTryWaits = 16;
 
 } // namespace
-
 std::string SharedCounter::eventName(const std::string &baseName)
 {
     return baseName + windowlayout::kEventSuffix;
@@ -31,6 +62,7 @@ bool SharedCounter::create(const std::string &baseName, uint8_t *block, int32_t 
         return true;
     }
     block_ = block;
+    held_ = known_ = 0;
     platform::atomicStore32(field(LockCount), 0);
     platform::atomicStore32(field(Waiters), 0);
     platform::atomicStore32(field(Value), initialValue);
@@ -46,6 +78,7 @@ bool SharedCounter::open(const std::string &baseName, uint8_t *block)
         return true;
     }
     block_ = block;
+    held_ = known_ = 0;
     return false;
 }
 
@@ -54,18 +87,38 @@ void SharedCounter::closeHandles()
     event_.close();
     lockSemaphore_.close();
     block_ = nullptr;
+    held_ = known_ = 0;
 }
 
 void SharedCounter::lock()
 {
-    if (platform::atomicAdd32(field(LockCount), 1) > 1)
+    int32_t *count = field(LockCount);
+    // Uncontended: one compare-and-swap 0 -> 1, which is exactly an add that yields 1. Tried blind
+    // first (the line usually has to come from the other side anyway; a read first would fetch it twice),
+    // then again whenever the count is seen back at 0.
+    if (compareExchange(count, 0, 1))
+        return;
+    for (int i = 0; i < kLockPolls; ++i) {
+        platform::spinPause();
+        if (load(count) == 0 && compareExchange(count, 0, 1))
+            return;
+    }
+    // Held for longer, or others queue: the plain protocol. The unlocker that sees a count above 0
+    // releases the semaphore once for this add.
+    if (add(count, 1) > 1) {
+        for (int i = 0; i < kLockTryWaits; ++i) {
+            if (lockSemaphore_.wait(0) == platform::WaitResult::Signalled)
+                return;
+            std::this_thread::yield();
+        }
         (void)lockSemaphore_.wait(platform::kWaitForever);
+    }
 }
 
 void SharedCounter::unlock()
 {
     // A refused release (queue at its maximum) cannot happen with the two parties of a window.
-    if (platform::atomicAdd32(field(LockCount), -1) > 0)
+    if (add(field(LockCount), -1) > 0)
         (void)lockSemaphore_.release();
 }
 
@@ -74,36 +127,83 @@ void SharedCounter::post(int32_t n)
     if (n == 0 || !block_)
         return;
     lock();
-    platform::atomicAdd32(field(Value), n);
-    const int32_t waiters = platform::atomicLoad32(field(Waiters));
+    add(field(Value), n);
+    const int32_t waiters = load(field(Waiters));
     unlock();
     if (waiters != 0)
         (void)event_.set();
+}
+
+// Takes n units when `available` (a value read from the block, or known from this side's last
+// subtraction) says they are there. Only this object ever subtracts from the value and everybody else
+// only adds, so the value cannot have dropped below `available` since: the subtraction needs no lock.
+bool SharedCounter::take(int32_t n, int32_t available)
+{
+    if (available < n)
+        return false;
+    const int32_t amount = takeAhead_ ? available : n;
+    known_ = add(field(Value), -amount);
+    held_ += amount - n;
+    return true;
 }
 
 bool SharedCounter::wait(int32_t n, int32_t timeoutMs)
 {
     if (!block_)
         return true;
-    for (int i = 0; i < kSpinIterations && platform::atomicLoad32(field(Value)) < n; ++i)
-        platform::spinPause();
+    if (n <= held_) {
+        held_ -= n;
+        return false;
+    }
+    n -= held_;
+    const int32_t ownHeld = held_;
+    held_ = 0;
+    auto restoreHeld = [this, ownHeld] { held_ += ownHeld; };
 
+    if (take(n, known_))
+        return false;
+    int32_t *value = field(Value);
+    if (timeoutMs != 0) {
+        for (int i = 0; i < kPausePolls; ++i) {
+            if (take(n, load(value)))
+                return false;
+            for (int k = 0; k < kPausesPerPoll; ++k)
+                platform::spinPause();
+        }
+        for (int i = 0; i < kYieldPolls; ++i) {
+            if (take(n, load(value)))
+                return false;
+            std::this_thread::yield();
+        }
+    }
+    if (waitPlain(n, timeoutMs)) {
+        restoreHeld();
+        return true;
+    }
+    return false;
+}
+
+// The plain algorithm, for a wait that has to sleep (or that was told not to wait at all).
+bool SharedCounter::waitPlain(int32_t n, int32_t timeoutMs)
+{
+    int32_t *value = field(Value);
+    int32_t *waiters = field(Waiters);
     lock();
-    if (platform::atomicLoad32(field(Value)) < n) {
-        platform::atomicAdd32(field(Waiters), 1);
+    if (load(value) < n) {
+        add(waiters, 1);
         unlock();
         for (;;) {
             if (event_.wait(timeoutMs) != platform::WaitResult::Signalled) {
-                platform::atomicAdd32(field(Waiters), -1);
+                add(waiters, -1);
                 return true;
             }
-            if (platform::atomicLoad32(field(Value)) >= n)
+            if (load(value) >= n)
                 break;
         }
         lock();
-        platform::atomicAdd32(field(Waiters), -1);
+        add(waiters, -1);
     }
-    platform::atomicAdd32(field(Value), -n);
+    known_ = add(value, -n);
     unlock();
     return false;
 }

@@ -15,10 +15,22 @@
 // The event is set only when a poster saw a waiter, so each counter serves one waiting party at a time
 // (the writer waits on freeSlots, the reader on filledSlots); any number of threads may post.
 //
-// One allowance on top: before locking, wait() spins briefly (bounded, reading the value only) in case
-// the units are about to arrive. The spin writes nothing, so the shared state changes exactly as above;
-// it saves the two system calls of a sleep and a wake-up when the other side is only a little behind.
-//
+// How this implementation takes and gives units goes beyond that text in ways the other side cannot
+// tell apart from it, so a peer running exactly the algorithms above still works with it (the reasons
+// are set out in docs/window.md):
+//   - lock: a compare-and-swap of the lock count from 0 to 1 (what an add that yields 1 does), tried
+//     again while the count is briefly non-zero; a locker that does queue (add, result > 1) try-waits on
+//     the lock semaphore a little before sleeping on it.
+//   - wait: this process is the counter's only taker (the protocol gives each counter one waiting
+//     party), and units only ever arrive in between, so a value seen >= n can be taken with one atomic
+//     subtraction without the lock. The result of that subtraction is remembered: while it says units
+//     are left, the next wait subtracts at once without reading the value first. Before it sleeps, a wait
+//     polls the value for a while (first with PAUSEs, then yielding the processor), so that a partner
+//     a few records behind costs no system call on either side. Sleeping is the plain algorithm.
+//   - take-ahead (setTakeAhead, for the writer's freeSlots): a wait that finds units takes all of them
+//     with one subtraction and keeps the surplus (heldUnits) for later waits, so the counter's line is
+//     touched once per batch instead of once per record. Posts are never batched: every post adds its
+//     units at once.
 // The writer create()s the counter (objects made exclusively, block initialised), the reader open()s it.
 // The block must stay mapped while the counter is used; the counter does not own the mapping.
 #pragma once
@@ -53,6 +65,12 @@ public:
     // A kernel failure of the event wait counts as a time-out.
     [[nodiscard]] bool wait(int32_t n, int32_t timeoutMs);
 
+    // Take-ahead (off by default): a wait that finds more than n units takes them all and holds the
+    // surplus for later waits. Only for a counter whose only taker is this object.
+    void setTakeAhead(bool on) { takeAhead_ = on; }
+    // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
+    int32_t heldUnits() const { return held_; }
+
     // Closes the event and the semaphore (the creator also removes their names) and forgets the block.
     void closeHandles();
 
@@ -67,9 +85,14 @@ public:
 private:
     void lock();
     void unlock();
+    bool take(int32_t n, int32_t available);
+    bool waitPlain(int32_t n, int32_t timeoutMs);
     int32_t *field(int index) const { return reinterpret_cast<int32_t *>(block_) + index; }
 
     uint8_t *block_ = nullptr;
+    int32_t held_ = 0;        // units taken ahead (take-ahead)
+    int32_t known_ = 0;       // the value is at least this (the result of this side's last subtraction)
+    bool takeAhead_ = false;
     platform::NamedEvent event_;
     platform::NamedSemaphore lockSemaphore_;
 };

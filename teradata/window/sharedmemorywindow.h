@@ -28,7 +28,10 @@ inline constexpr char kWindowCreateFailed4[] = "Cannot create Shared Memory Wind
 class SharedMemoryWindow
 {
 public:
-    SharedMemoryWindow() = default;
+    // The writer is freeSlots' only taker: its waits take every free slot they find and hand them out
+    // one per record (SharedCounter::setTakeAhead), so the counter shared with the reader is read once
+    // per batch of records, not once per record.
+    SharedMemoryWindow() { freeSlots_.setTakeAhead(true); }
     ~SharedMemoryWindow() { release(); }
     SharedMemoryWindow(const SharedMemoryWindow &) = delete;
     SharedMemoryWindow &operator=(const SharedMemoryWindow &) = delete;

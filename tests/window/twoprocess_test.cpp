@@ -111,7 +111,7 @@ TEST(TwoProcesses, RecordsArriveWholeAndInOrderThroughAWrappingRing)
     int fullRingSeen = 0;
     bool readerWasWaiting = false;
     while (s < sent) {
-        if (needFreeSlot && w.freeSlots().value() == 0)
+        if (needFreeSlot && w.freeSlots().value() + w.freeSlots().heldUnits() == 0)
             ++fullRingSeen;
         ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
         ++rows;
@@ -142,7 +142,7 @@ TEST(TwoProcesses, RecordsArriveWholeAndInOrderThroughAWrappingRing)
     EXPECT_EQ(w.freeSlots().lockCount(), 0);
     EXPECT_EQ(w.filledSlots().lockCount(), 0);
     // Every record's slot came back; the end command took one unit that the reader keeps.
-    EXPECT_EQ(w.freeSlots().value(), nSlots - kReaderDistance - 1);
+    EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), nSlots - kReaderDistance - 1);
     EXPECT_EQ(w.filledSlots().value(), 0);
     w.release();
     EXPECT_EQ(windowObjectsLeft(windowName(id, 1)), std::vector<std::string>{});

@@ -219,7 +219,7 @@ TEST(SharedMemoryWindowTest, HandshakeFillsSlotsAndWrapsToTheRingStart)
     w.abandonRecord(writePos, needFreeSlot);
     EXPECT_EQ(writePos, w.ringStart());
     EXPECT_FALSE(needFreeSlot);
-    EXPECT_EQ(w.freeSlots().value(), 5);
+    EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), 5);   // units taken ahead included
     EXPECT_EQ(w.filledSlots().value(), 0);
 
     // Records into every slot, with the reader's part done by hand so the ring wraps.
@@ -236,12 +236,12 @@ TEST(SharedMemoryWindowTest, HandshakeFillsSlotsAndWrapsToTheRingStart)
         w.freeSlots().post(1);
     }
     EXPECT_EQ(w.ringStart()[1 + 10 * slotSize], 'a' + 10);
-    EXPECT_EQ(w.freeSlots().value(), 6);
+    EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), 6);
 
     ASSERT_FALSE(w.writeEnd(writePos, needFreeSlot));
     EXPECT_EQ(w.ringStart()[0], kCommandEnd);
     EXPECT_EQ(w.filledSlots().value(), 1);
-    EXPECT_EQ(w.freeSlots().value(), 5);
+    EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), 5);
 }
 
 TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
