@@ -128,7 +128,11 @@ OMBRIX_MODULE_EXPORT int ombrix_inmod_read(void *ctx, unsigned char *buf, int ca
     auto *s = static_cast<ModuleState *>(ctx);
     if (!s || !s->reader.isOpen())
         return failWith(noWindow, OMBRIX_INMOD_ERROR);
-    const auto started = std::chrono::steady_clock::now();
+    // The clock is read only once a slice has gone by empty, never for a record that is there: a load
+    // asks for millions of records. The first empty slice lasted at least waitSliceMs, so counting the
+    // wait from waitSliceMs before its end never makes the idle time-out fire early.
+    std::chrono::steady_clock::time_point started;
+    bool waitedEmpty = false;
     for (;;) {
         const uint8_t *record = nullptr;
         switch (s->reader.nextSlot(waitSliceMs, &record)) {
@@ -150,8 +154,12 @@ OMBRIX_MODULE_EXPORT int ombrix_inmod_read(void *ctx, unsigned char *buf, int ca
             if (writerHasGone(*s))
                 return failWith(writerGone, OMBRIX_INMOD_ERROR);
             if (s->idleTimeoutMs > 0) {
-                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - started).count();
+                const auto now = std::chrono::steady_clock::now();
+                if (!waitedEmpty) {
+                    started = now - std::chrono::milliseconds(waitSliceMs);
+                    waitedEmpty = true;
+                }
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
                 if (waited >= s->idleTimeoutMs)
                     return failWith(idleTimedOut + std::to_string(s->idleTimeoutMs) + " ms", OMBRIX_INMOD_ERROR);
             }
