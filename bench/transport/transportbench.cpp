@@ -1,154 +1,51 @@
-// Records per second from a writer to a reader in another process, for 100-byte records:
-//   Ring          the shared memory window with its counter protocol (one post per record)
-//   PipePerRecord a Unix pipe, one write() per record
-//   Pipe64KiB     a Unix pipe, records gathered and written in 64 KiB batches
-//   Memcpy        the same bytes copied into a ring buffer inside one process (the ceiling)
-// each with the two processes wherever the scheduler puts them ("os"), both on one CPU ("same": they
-// share every cache level and take turns), on the pair of CPUs with the fastest cache-line transfer
-// ("near": SMT siblings or a shared L2/L3 where there are such) and on the pair with the slowest
-// ("far"). The pairs are chosen by measuring the latency of a cache line bouncing between CPU 0 and
-// every other CPU. After the runs, a table gives the ratios that the performance goals are stated in.
+// Records per second from a writer to a reader in another process, 100-byte records:
+//   ring     the shared memory window with its counter protocol (one post per record), the reader
+//            copying each record out as FastLoad's module does
+//   pipe64K  a pipe written in 64 KiB blocks, read in 64 KiB blocks
+//   pipe1    a pipe written and read one record per call
+// on two placements: "near", the pair of processors with the fastest cache-line transfer at that moment,
+// and "far", the pair with the slowest.
 //
-// Run: build/bench/bench_transport [--benchmark_min_time=...]; OMBRIX_BENCH_CPUS="a,b;c,d" fixes the
-// near and far pairs instead of measuring them.
+// Honest figures on a shared virtual machine: the cost of moving a line between two processors changes
+// within seconds there, and other programs come and go. So every sample is taken on its own: the busy
+// processors are left out, the line-transfer time of every pair of the others is measured, the pair is
+// picked, the sample runs, and the pair's transfer time is measured again; a sample whose two readings
+// disagree by more than 25% is thrown away and taken again. The transports are interleaved (one sample
+// of each in turn, for each placement) and the rounds repeated; the table gives medians with min-max,
+// and the ratios are taken round by round between samples that ran one after the other.
+//
+// Usage: bench_transport [--rounds N] [--scale F]      (defaults: 5 rounds, scale 1 = about a minute)
+// OMBRIX_BENCH_CPUS="a,b;c,d" fixes the near pair (a,b) and the far pair (c,d) instead of choosing them.
+#include "benchsystem.h"
 #include "sharedmemorywindow.h"
 #include "sharedmemorywindowreader.h"
+#include <algorithm>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sched.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr uint32_t kRecordLength = 100;
-constexpr int64_t kRecordsPerIteration = 1 << 20;
-constexpr size_t kBatchBytes = 65536;
+constexpr size_t kBlockBytes = 65536;
 constexpr int32_t kMemoryBufferSize = 1;   // the setting's default, MiB
+constexpr double kAgreement = 0.25;        // before/after transfer times may differ by this fraction
+constexpr double kBusyIdle = 0.5;          // a processor idle less than this is left out
+constexpr int kTriesPerSample = 4;
 
-struct CpuPair
-{
-    int writer = -1;   // -1: no binding
-    int reader = -1;
-    double bounceNs = 0;   // one-way cache-line transfer between them, measured
-};
-
-constexpr int kPlacements = 4;
-CpuPair g_pairs[kPlacements];   // os, same, near, far
-const char *const kPlacementNames[kPlacements] = {"os", "same", "near", "far"};
-
-void bindTo(int cpu)
-{
-    if (cpu < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
-
-void unbind()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        CPU_SET(i, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
-
-// Half the round trip of a cache line between two threads pinned to cpus a and b.
-double bounceLatencyNs(int a, int b)
-{
-    alignas(64) static std::atomic<int> line{0};
-    line = 0;
-    constexpr int rounds = 20000;
-    std::thread other([b] {
-        bindTo(b);
-        for (int i = 0; i < rounds; ++i) {
-            while (line.load(std::memory_order_acquire) != 2 * i + 1) {
-            }
-            line.store(2 * i + 2, std::memory_order_release);
-        }
-    });
-    bindTo(a);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        line.store(2 * i + 1, std::memory_order_release);
-        while (line.load(std::memory_order_acquire) != 2 * i + 2) {
-        }
-    }
-    const auto end = std::chrono::steady_clock::now();
-    other.join();
-    unbind();
-    return std::chrono::duration<double, std::nano>(end - start).count() / rounds / 2;
-}
-
-std::string sysfsSharedCaches(int a, int b)
-{
-    // Which cache levels the kernel says the two CPUs share (under a hypervisor this may not be true).
-    std::string shared;
-    for (int index = 0; index < 8; ++index) {
-        const std::string dir = "/sys/devices/system/cpu/cpu" + std::to_string(a) + "/cache/index" +
-                                std::to_string(index) + "/";
-        std::ifstream level(dir + "level"), list(dir + "shared_cpu_list");
-        std::string lv, cpus;
-        if (!(level >> lv) || !(list >> cpus))
-            break;
-        // Parse "0-3,8-11".
-        bool hit = false;
-        size_t p = 0;
-        while (p < cpus.size()) {
-            size_t q = cpus.find(',', p);
-            const std::string part = cpus.substr(p, q == std::string::npos ? std::string::npos : q - p);
-            const size_t dash = part.find('-');
-            const int lo = std::atoi(part.c_str());
-            const int hi = dash == std::string::npos ? lo : std::atoi(part.c_str() + dash + 1);
-            hit = hit || (b >= lo && b <= hi);
-            if (q == std::string::npos)
-                break;
-            p = q + 1;
-        }
-        if (hit && shared.find("L" + lv) == std::string::npos)
-            shared += (shared.empty() ? "L" : "+L") + lv;
-    }
-    return shared.empty() ? "none" : shared;
-}
-
-void choosePairs()
-{
-    if (const char *fixed = std::getenv("OMBRIX_BENCH_CPUS")) {
-        int a, b, c, d;
-        if (std::sscanf(fixed, "%d,%d;%d,%d", &a, &b, &c, &d) == 4) {
-            g_pairs[1] = {a, a, 0};
-            g_pairs[2] = {a, b, bounceLatencyNs(a, b)};
-            g_pairs[3] = {c, d, bounceLatencyNs(c, d)};
-            return;
-        }
-    }
-    const int n = int(std::thread::hardware_concurrency());
-    if (n < 2)
-        return;
-    CpuPair best{0, 1, 1e9}, worst{0, 1, 0};
-    for (int b = 1; b < n; ++b) {
-        const double ns = bounceLatencyNs(0, b);
-        if (ns < best.bounceNs)
-            best = {0, b, ns};
-        if (ns > worst.bounceNs)
-            worst = {0, b, ns};
-    }
-    g_pairs[1] = {0, 0, 0};
-    g_pairs[2] = best;
-    g_pairs[3] = worst;
-}
+enum Transport { Ring, Pipe64K, Pipe1, kTransports };
+const char *const kTransportNames[kTransports] = {"ring", "pipe64K", "pipe1"};
+enum Placement { Near, Far, kPlacements };
+const char *const kPlacementNames[kPlacements] = {"near", "far"};
 
 void fillSource(std::vector<uint8_t> &source)
 {
@@ -156,228 +53,346 @@ void fillSource(std::vector<uint8_t> &source)
         source[i] = uint8_t(i * 131 + 7);
 }
 
-// The reader does what FastLoad's module does with a record: copies it out of the ring.
-[[noreturn]] void ringReader(const std::string &name, uint32_t totalSize, int cpu)
+// ---- line-transfer time ------------------------------------------------------------------------------
+
+// Half the round trip of a cache line between threads pinned to a and b: the smallest of a few short
+// bursts, so that a burst in which either thread lost its processor does not count. The partner is
+// started and settled on its processor before the first burst is timed.
+double transferNs(int a, int b, int roundsPerBurst = 500, int bursts = 3)
 {
-    bindTo(cpu);
-    SharedMemoryWindowReader reader;
-    std::string error;
-    if (reader.open(name, totalSize, &error))
-        _exit(2);
-    uint8_t copy[kRecordLength];
-    for (;;) {
-        const uint8_t *record = nullptr;
-        const auto slot = reader.nextSlot(60000, &record);
-        if (slot != SharedMemoryWindowReader::Slot::Record)
-            _exit(slot == SharedMemoryWindowReader::Slot::End ? 0 : 3);
-        std::memcpy(copy, record, kRecordLength);
-        benchmark::DoNotOptimize(copy);
-        reader.releaseSlot();
+    alignas(64) static std::atomic<int> line{0};
+    alignas(64) static std::atomic<bool> partnerReady{false};
+    line = 0;
+    partnerReady = false;
+    const int total = roundsPerBurst * bursts;
+    benchsys::pinThread(a);
+    std::thread other([b, total] {
+        benchsys::pinThread(b);
+        partnerReady = true;
+        for (int i = 0; i < total; ++i) {
+            while (line.load(std::memory_order_acquire) != 2 * i + 1) {
+            }
+            line.store(2 * i + 2, std::memory_order_release);
+        }
+    });
+    while (!partnerReady.load())
+        std::this_thread::yield();
+    double best = 1e12;
+    for (int burst = 0, i = 0; burst < bursts; ++burst) {
+        const auto start = Clock::now();
+        for (int k = 0; k < roundsPerBurst; ++k, ++i) {
+            line.store(2 * i + 1, std::memory_order_release);
+            while (line.load(std::memory_order_acquire) != 2 * i + 2) {
+            }
+        }
+        const auto end = Clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count() / roundsPerBurst / 2);
     }
+    other.join();
+    benchsys::pinThread(-1);
+    return best;
 }
 
-void BM_Ring(benchmark::State &state)
+struct Pair
 {
-    const CpuPair pair = g_pairs[state.range(0)];
+    int writer = -1;
+    int reader = -1;
+    double ns = 0;
+};
+
+bool fixedPairs(Pair pairs[kPlacements])
+{
+    const char *fixed = std::getenv("OMBRIX_BENCH_CPUS");
+    int a, b, c, d;
+    if (!fixed || std::sscanf(fixed, "%d,%d;%d,%d", &a, &b, &c, &d) != 4)
+        return false;
+    pairs[Near] = {a, b, 0};
+    pairs[Far] = {c, d, 0};
+    return true;
+}
+
+// The pair for a placement, among the processors that are not busy right now.
+Pair choosePair(Placement placement)
+{
+    Pair fixed[kPlacements];
+    if (fixedPairs(fixed)) {
+        Pair p = fixed[placement];
+        p.ns = transferNs(p.writer, p.reader);
+        return p;
+    }
+    const std::vector<double> idle = benchsys::idleFractions(100);
+    std::vector<int> cpus;
+    for (int c = 0; c < int(idle.size()); ++c)
+        if (idle[c] >= kBusyIdle)
+            cpus.push_back(c);
+    if (cpus.size() < 2)   // everything busy: take all and let the agreement test judge
+        for (int c = 0; c < int(idle.size()); ++c)
+            cpus.push_back(c);
+    Pair best{-1, -1, 1e12}, worst{-1, -1, -1};
+    for (size_t i = 0; i < cpus.size(); ++i)
+        for (size_t j = i + 1; j < cpus.size(); ++j) {
+            const double ns = transferNs(cpus[i], cpus[j], 300, 2);
+            if (ns < best.ns)
+                best = {cpus[i], cpus[j], ns};
+            if (ns > worst.ns)
+                worst = {cpus[i], cpus[j], ns};
+        }
+    Pair p = placement == Near ? best : worst;
+    p.ns = transferNs(p.writer, p.reader);   // the "before" reading, as precise as the "after" one
+    return p;
+}
+
+// ---- the reader processes ----------------------------------------------------------------------------
+
+// argv: --reader ring NAME SIZE CPU READY_FD | --reader pipe64K|pipe1 DATA_FD DATA_WRITE_FD BYTES CPU READY_FD
+int readerMain(int argc, char **argv)
+{
+    const std::string kind = argv[2];
+    const uint8_t ready = 1;
+    if (kind == "ring" && argc == 7) {
+        benchsys::pinThread(std::atoi(argv[5]));
+        intptr_t readyEnd = std::atoll(argv[6]);
+        SharedMemoryWindowReader reader;
+        std::string error;
+        if (reader.open(argv[3], uint32_t(std::strtoul(argv[4], nullptr, 10)), &error))
+            return 2;
+        if (!benchsys::writeAll(readyEnd, &ready, 1))
+            return 2;
+        uint8_t copy[kRecordLength];
+        for (;;) {
+            const uint8_t *record = nullptr;
+            const auto slot = reader.nextSlot(60000, &record);
+            if (slot == SharedMemoryWindowReader::Slot::End)
+                break;
+            if (slot != SharedMemoryWindowReader::Slot::Record)
+                return 3;
+            std::memcpy(copy, record, kRecordLength);
+            asm volatile("" : : "r"(copy) : "memory");
+            reader.releaseSlot();
+        }
+        return benchsys::writeAll(readyEnd, &ready, 1) ? 0 : 4;
+    }
+    if ((kind == "pipe64K" || kind == "pipe1") && argc == 8) {
+        intptr_t data = std::atoll(argv[3]);
+        intptr_t otherEnd = std::atoll(argv[4]);
+        benchsys::closeEnd(otherEnd);
+        const long long expected = std::atoll(argv[5]);
+        benchsys::pinThread(std::atoi(argv[6]));
+        intptr_t readyEnd = std::atoll(argv[7]);
+        if (!benchsys::writeAll(readyEnd, &ready, 1))
+            return 2;
+        long long total = 0;
+        if (kind == "pipe1") {
+            uint8_t record[kRecordLength];
+            while (benchsys::readAll(data, record, kRecordLength)) {
+                asm volatile("" : : "r"(record) : "memory");
+                total += kRecordLength;
+            }
+        } else {
+            std::vector<uint8_t> block(kBlockBytes);
+            for (long n; (n = benchsys::readSome(data, block.data(), block.size())) > 0;)
+                total += n;
+        }
+        if (total != expected)
+            return 3;
+        return benchsys::writeAll(readyEnd, &ready, 1) ? 0 : 4;
+    }
+    return 1;
+}
+
+// ---- the writer's side of one sample -----------------------------------------------------------------
+
+struct Sample
+{
+    double recordsPerSecond = 0;
+    bool ok = false;
+};
+
+// Starts the reader, waits for its "ready", writes, and stops the clock at the reader's "done": the
+// start and end of the processes are not measured.
+Sample runSample(Transport transport, const Pair &pair, int64_t records)
+{
+    Sample sample;
     std::vector<uint8_t> source(kRecordLength * 64);
     fillSource(source);
-    uint64_t id = uint64_t(getpid()) << 20;
-    for (auto _ : state) {
-        SharedMemoryWindow window;
+    benchsys::Pipe ready;
+    if (!benchsys::makePipe(&ready))
+        return sample;
+    benchsys::Pipe data;
+    SharedMemoryWindow window;
+    std::vector<std::string> args{"--reader", kTransportNames[transport]};
+    static uint64_t id = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) & 0xFFFFFFFFFFull;
+    if (transport == Ring) {
         std::string error;
         if (window.create(kRecordLength, kMemoryBufferSize, ++id, 0, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return sample;
         }
-        const pid_t child = fork();
-        if (child == 0)
-            ringReader(window.name(), window.totalSize(), pair.reader);
-        bindTo(pair.writer);
+        args.insert(args.end(), {window.name(), std::to_string(window.totalSize())});
+    } else {
+        if (!benchsys::makePipe(&data))
+            return sample;
+        args.insert(args.end(), {std::to_string(data.readEnd), std::to_string(data.writeEnd),
+                                 std::to_string(records * kRecordLength)});
+    }
+    args.insert(args.end(), {std::to_string(pair.reader), std::to_string(ready.writeEnd)});
+    const intptr_t child = benchsys::startSelf(args);
+    benchsys::closeEnd(ready.writeEnd);
+    benchsys::closeEnd(data.readEnd);
+    if (child < 0)
+        return sample;
+    benchsys::pinThread(pair.writer);
+    uint8_t byte = 0;
+    bool ok = benchsys::readAll(ready.readEnd, &byte, 1);
+    const auto start = Clock::now();
+    if (ok && transport == Ring) {
         uint8_t *writePos = window.ringStart();
         bool needFreeSlot = true;
-        for (int64_t r = 0; r < kRecordsPerIteration; ++r) {
-            if (window.beginRecord(writePos, needFreeSlot))
+        for (int64_t r = 0; r < records && ok; ++r) {
+            ok = !window.beginRecord(writePos, needFreeSlot);
+            if (!ok)
                 break;
             std::memcpy(writePos, source.data() + (r & 63) * kRecordLength, kRecordLength);
             writePos += kRecordLength;
             window.commitRecord(writePos);
         }
-        if (window.writeEnd(writePos, needFreeSlot))
-            state.SkipWithError("end command not written");
-        int status = 0;
-        waitpid(child, &status, 0);
-        unbind();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("reader failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kRecordsPerIteration);
-    state.SetBytesProcessed(state.iterations() * kRecordsPerIteration * kRecordLength);
-}
-
-[[noreturn]] void pipeReader(int fd, int cpu)
-{
-    bindTo(cpu);
-    std::vector<uint8_t> buffer(kBatchBytes);
-    int64_t total = 0;
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    _exit(total == kRecordsPerIteration * int64_t(kRecordLength) ? 0 : 3);
-}
-
-bool writeAll(int fd, const uint8_t *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-void pipeTransport(benchmark::State &state, bool batched)
-{
-    const CpuPair pair = g_pairs[state.range(0)];
-    std::vector<uint8_t> source(kRecordLength * 64);
-    fillSource(source);
-    std::vector<uint8_t> batch(kBatchBytes);
-    const size_t perBatch = kBatchBytes / kRecordLength;
-    for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[1]);
-            pipeReader(fds[0], pair.reader);
-        }
-        close(fds[0]);
-        bindTo(pair.writer);
-        bool ok = true;
+        ok = ok && !window.writeEnd(writePos, needFreeSlot);
+    } else if (ok && transport == Pipe1) {
+        for (int64_t r = 0; r < records && ok; ++r)
+            ok = benchsys::writeAll(data.writeEnd, source.data() + (r & 63) * kRecordLength, kRecordLength);
+    } else if (ok) {
+        std::vector<uint8_t> block(kBlockBytes);
+        const size_t perBlock = kBlockBytes / kRecordLength;
         size_t filled = 0;
-        for (int64_t r = 0; r < kRecordsPerIteration && ok; ++r) {
-            const uint8_t *record = source.data() + (r & 63) * kRecordLength;
-            if (!batched) {
-                ok = writeAll(fds[1], record, kRecordLength);
-                continue;
-            }
-            std::memcpy(batch.data() + filled * kRecordLength, record, kRecordLength);
-            if (++filled == perBatch) {
-                ok = writeAll(fds[1], batch.data(), filled * kRecordLength);
+        for (int64_t r = 0; r < records && ok; ++r) {
+            std::memcpy(block.data() + filled * kRecordLength, source.data() + (r & 63) * kRecordLength,
+                        kRecordLength);
+            if (++filled == perBlock) {
+                ok = benchsys::writeAll(data.writeEnd, block.data(), filled * kRecordLength);
                 filled = 0;
             }
         }
-        if (ok && filled)
-            ok = writeAll(fds[1], batch.data(), filled * kRecordLength);
-        close(fds[1]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        unbind();
-        if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("pipe transfer failed");
+        ok = ok && (filled == 0 || benchsys::writeAll(data.writeEnd, block.data(), filled * kRecordLength));
     }
-    state.SetItemsProcessed(state.iterations() * kRecordsPerIteration);
-    state.SetBytesProcessed(state.iterations() * kRecordsPerIteration * kRecordLength);
+    benchsys::closeEnd(data.writeEnd);
+    ok = benchsys::readAll(ready.readEnd, &byte, 1) && ok;
+    const auto end = Clock::now();
+    benchsys::pinThread(-1);
+    ok = benchsys::waitChild(child) == 0 && ok;
+    benchsys::closeEnd(ready.readEnd);
+    window.release();
+    sample.ok = ok;
+    sample.recordsPerSecond = double(records) / std::chrono::duration<double>(end - start).count();
+    return sample;
 }
 
-void BM_PipePerRecord(benchmark::State &state)
-{
-    pipeTransport(state, false);
-}
+// ---- statistics --------------------------------------------------------------------------------------
 
-void BM_Pipe64KiB(benchmark::State &state)
+struct Spread
 {
-    pipeTransport(state, true);
-}
-
-void BM_Memcpy(benchmark::State &state)
-{
-    std::vector<uint8_t> source(kRecordLength * 64);
-    fillSource(source);
-    std::vector<uint8_t> ring(kMemoryBufferSize * 1048576);
-    const size_t slots = ring.size() / kRecordLength;
-    for (auto _ : state) {
-        size_t slot = 0;
-        for (int64_t r = 0; r < kRecordsPerIteration; ++r) {
-            std::memcpy(ring.data() + slot * kRecordLength, source.data() + (r & 63) * kRecordLength,
-                        kRecordLength);
-            if (++slot == slots)
-                slot = 0;
-        }
-        benchmark::DoNotOptimize(ring.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kRecordsPerIteration);
-    state.SetBytesProcessed(state.iterations() * kRecordsPerIteration * kRecordLength);
-}
-
-BENCHMARK(BM_Ring)->DenseRange(0, kPlacements - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PipePerRecord)->DenseRange(0, kPlacements - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pipe64KiB)->DenseRange(0, kPlacements - 1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps the records-per-second figure of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> itemsPerSecond;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
-                itemsPerSecond[run.benchmark_name()] = it->second;
-        }
-    }
+    double median = 0, min = 0, max = 0;
+    size_t n = 0;
 };
 
-void printRatios(const RatioReporter &reporter)
+Spread spread(std::vector<double> v)
 {
-    auto rate = [&reporter](const std::string &name) {
-        const auto it = reporter.itemsPerSecond.find(name);
-        return it == reporter.itemsPerSecond.end() ? 0.0 : it->second;
-    };
-    const double memcpyRate = rate("BM_Memcpy/real_time");
-    std::printf("\nPlacement: os = unbound; same = CPU %d for both (shares every cache); "
-                "near = CPUs %d,%d (line bounce %.0f ns, kernel says shared: %s); "
-                "far = CPUs %d,%d (%.0f ns, shared: %s)\n",
-                g_pairs[1].writer, g_pairs[2].writer, g_pairs[2].reader, g_pairs[2].bounceNs,
-                sysfsSharedCaches(g_pairs[2].writer, g_pairs[2].reader).c_str(), g_pairs[3].writer,
-                g_pairs[3].reader, g_pairs[3].bounceNs,
-                sysfsSharedCaches(g_pairs[3].writer, g_pairs[3].reader).c_str());
-    std::printf("%-6s %14s %14s %14s %12s %12s %10s\n", "place", "ring rec/s", "pipe/rec rec/s",
-                "pipe64K rec/s", "ring/pipe1", "ring/pipe64K", "ring/memcpy");
-    for (int p = 0; p < kPlacements; ++p) {
-        const std::string arg = "/" + std::to_string(p) + "/real_time";
-        const double ring = rate("BM_Ring" + arg);
-        const double pipe1 = rate("BM_PipePerRecord" + arg);
-        const double pipe64 = rate("BM_Pipe64KiB" + arg);
-        std::printf("%-6s %14.0f %14.0f %14.0f %11.2fx %11.2fx %9.3fx\n", kPlacementNames[p], ring, pipe1,
-                    pipe64, pipe1 > 0 ? ring / pipe1 : 0.0, pipe64 > 0 ? ring / pipe64 : 0.0,
-                    memcpyRate > 0 ? ring / memcpyRate : 0.0);
-    }
-    std::printf("memcpy %14.0f rec/s\nGoals: ring/pipe1 >= 5, ring/pipe64K >= 0.25\n", memcpyRate);
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.n = v.size();
+    s.min = v.front();
+    s.max = v.back();
+    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return s;
+}
+
+std::string millions(const Spread &s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%6.2f (%.2f-%.2f)", s.median / 1e6, s.min / 1e6, s.max / 1e6);
+    return text;
+}
+
+std::string ratio(const Spread &s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%6.2fx (%.2f-%.2f)", s.median, s.min, s.max);
+    return text;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    choosePairs();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    benchmark::Shutdown();
+    if (argc >= 3 && std::strcmp(argv[1], "--reader") == 0)
+        return readerMain(argc, argv);
+    int rounds = 5;
+    double scale = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--scale") == 0)
+            scale = std::max(0.01, std::atof(argv[i + 1]));
+    }
+    // Records per sample: about a quarter of a second each on the development machine.
+    const int64_t recordsOf[kTransports] = {int64_t(2000000 * scale), int64_t(4000000 * scale),
+                                            int64_t(150000 * scale)};
+
+    // rate[placement][transport][round], 0 where no sample agreed.
+    std::vector<double> rate[kPlacements][kTransports];
+    std::vector<double> transfer[kPlacements];
+    std::printf("%-5s %-4s %-8s %-7s %16s %12s\n", "round", "place", "transport", "cpus", "transfer ns",
+                "Mrec/s");
+    for (int round = 0; round < rounds; ++round)
+        for (int p = 0; p < kPlacements; ++p)
+            for (int t = 0; t < kTransports; ++t) {
+                double got = 0;
+                for (int attempt = 0; attempt < kTriesPerSample && got == 0; ++attempt) {
+                    const Pair pair = choosePair(Placement(p));
+                    const Sample s = runSample(Transport(t), pair, recordsOf[t]);
+                    const double after = transferNs(pair.writer, pair.reader);
+                    const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns);
+                    std::printf("%-5d %-5s %-8s %3d,%-3d %7.0f ->%5.0f %12.2f%s\n", round + 1,
+                                kPlacementNames[p], kTransportNames[t], pair.writer, pair.reader, pair.ns,
+                                after, s.recordsPerSecond / 1e6,
+                                !s.ok ? "  FAILED" : agree ? "" : "  (readings disagree: dropped)");
+                    std::fflush(stdout);
+                    if (!s.ok)
+                        return 1;
+                    if (agree) {
+                        got = s.recordsPerSecond;
+                        transfer[p].push_back((after + pair.ns) / 2);
+                    }
+                }
+                rate[p][t].push_back(got);
+            }
+
+    std::printf("\nMillions of 100-byte records per second, median (min-max) of the agreeing samples;\n"
+                "ratios per round between samples taken one after the other.\n");
+    std::printf("%-5s %-14s %-22s %-22s %-22s %-22s %-22s\n", "place", "transfer ns", "ring", "pipe64K",
+                "pipe1", "ring/pipe64K", "ring/pipe1");
+    for (int p = 0; p < kPlacements; ++p) {
+        std::vector<double> kept[kTransports], toBlock, toRecord;
+        for (int t = 0; t < kTransports; ++t)
+            for (double r : rate[p][t])
+                if (r > 0)
+                    kept[t].push_back(r);
+        for (int round = 0; round < rounds; ++round) {
+            const double ring = rate[p][Ring][size_t(round)];
+            if (ring > 0 && rate[p][Pipe64K][size_t(round)] > 0)
+                toBlock.push_back(ring / rate[p][Pipe64K][size_t(round)]);
+            if (ring > 0 && rate[p][Pipe1][size_t(round)] > 0)
+                toRecord.push_back(ring / rate[p][Pipe1][size_t(round)]);
+        }
+        const Spread ns = spread(transfer[p]);
+        char nsText[32];
+        std::snprintf(nsText, sizeof nsText, "%.0f (%.0f-%.0f)", ns.median, ns.min, ns.max);
+        std::printf("%-5s %-14s %-22s %-22s %-22s %-22s %-22s\n", kPlacementNames[p], nsText,
+                    millions(spread(kept[Ring])).c_str(), millions(spread(kept[Pipe64K])).c_str(),
+                    millions(spread(kept[Pipe1])).c_str(), ratio(spread(toBlock)).c_str(),
+                    ratio(spread(toRecord)).c_str());
+    }
+    std::printf("Goals: ring/pipe64K >= 0.25 (stretch 0.5), ring/pipe1 >= 5, on both placements.\n");
     return 0;
 }
