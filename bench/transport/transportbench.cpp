@@ -14,7 +14,8 @@
 // of each in turn, for each placement) and the rounds repeated; the table gives medians with min-max,
 // and the ratios are taken round by round between samples that ran one after the other.
 //
-// Usage: bench_transport [--rounds N] [--scale F]      (defaults: 5 rounds, scale 1 = about a minute)
+// Usage: bench_transport [--rounds N] [--scale F] [--only ring|pipe64K|pipe1]
+//        (defaults: 5 rounds, scale 1 = about a minute, every transport)
 // OMBRIX_BENCH_CPUS="a,b;c,d" fixes the near pair (a,b) and the far pair (c,d) instead of choosing them.
 #include "benchsystem.h"
 #include "sharedmemorywindow.h"
@@ -329,11 +330,14 @@ int main(int argc, char **argv)
         return readerMain(argc, argv);
     int rounds = 5;
     double scale = 1;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--scale") == 0)
             scale = std::max(0.01, std::atof(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
     // Records per sample: about a quarter of a second each on the development machine.
     const int64_t recordsOf[kTransports] = {int64_t(2000000 * scale), int64_t(4000000 * scale),
@@ -348,6 +352,10 @@ int main(int argc, char **argv)
         for (int p = 0; p < kPlacements; ++p)
             for (int t = 0; t < kTransports; ++t) {
                 double got = 0;
+                if (!only.empty() && only != kTransportNames[t]) {
+                    rate[p][t].push_back(0);
+                    continue;
+                }
                 for (int attempt = 0; attempt < kTriesPerSample && got == 0; ++attempt) {
                     const Pair pair = choosePair(Placement(p));
                     const Sample s = runSample(Transport(t), pair, recordsOf[t]);

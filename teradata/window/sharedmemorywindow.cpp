@@ -4,6 +4,13 @@
 
 using namespace windowlayout;
 
+namespace {
+
+constexpr size_t kCacheLine = 64;
+constexpr int kPrefetchSlots = 8;
+
+} // namespace
+
 bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize, uint64_t randomId,
                                 int actionIdx, std::string *errorMessage)
 {
@@ -60,6 +67,15 @@ bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
     if (waitForFreeSlot(needFreeSlot, platform::kWaitForever))
         return true;
     slotStart_ = writePos;
+    // Ask for the lines of a slot a few records ahead with write intent. They were last read by the
+    // reader, so each costs a transfer from its cache; fetched now they are there when the encoders
+    // write them, instead of holding up the post of a later record (a locked instruction waits for all
+    // pending stores). Only a hint: no fault, no effect on the contents.
+    const size_t ahead = size_t(kPrefetchSlots) * sizes_.slotSize;
+    if (size_t(ringEnd_ - writePos) > ahead + kCacheLine) {
+        __builtin_prefetch(writePos + ahead, 1);
+        __builtin_prefetch(writePos + ahead + kCacheLine, 1);
+    }
     *writePos = kCommandRecord;
     needFreeSlot = true;
     writePos += kRecordOffsetInSlot;
