@@ -22,11 +22,11 @@ LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -LE nosanitize
 
 # ---- Third stage: ThreadSanitizer, only where threads meet (the load run's abort and close paths with
-# FastLoad's output reader running). Builds only the targets those tests need; runs the tests labelled
-# tsan.
+# FastLoad's output reader running, and the window counters' fast paths against the plain algorithms).
+# Builds only the targets those tests need; runs the tests labelled tsan.
 echo "== build (thread sanitizer, load-run targets)"
 cmake -S "$top" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=thread -DOMBRIX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan --parallel "$jobs" --target loadrun_tests OmbrixTeradata fastload
+cmake --build build-tsan --parallel "$jobs" --target loadrun_tests OmbrixTeradata fastload window_tests
 echo "== tests under thread sanitizer"
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
 

@@ -1,0 +1,319 @@
+// A writer and a reader of different versions on one window: SharedCounter's fast paths on one side, the
+// counter algorithms exactly as the protocol states them on the other (PlainCounter below, kept here as
+// the reference), in every combination. Each side pauses now and then for longer than the fast paths
+// poll, so that the ring runs full and empty and both the polling and the sleeping paths meet the other
+// side's posts. Both sides are threads of this process, so ThreadSanitizer sees every access (label
+// tsan); the counters' kernel objects are the real named ones, opened by name as another process would.
+#include "namedevent.h"
+#include "namedsemaphore.h"
+#include "sharedcounter.h"
+#include "sharedmemorywindow.h"
+#include "sharedmemorywindowreader.h"
+#include "windowtestsupport.h"
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace windowlayout;
+
+namespace {
+
+// The protocol's counter algorithms, word for word, on the same block and the same named objects.
+class PlainCounter
+{
+public:
+    bool open(const std::string &baseName, uint8_t *block)
+    {
+        block_ = reinterpret_cast<int32_t *>(block);
+        return event_.open(SharedCounter::eventName(baseName)) ||
+               lock_.open(SharedCounter::lockName(baseName), SharedCounter::kLockSemaphoreMaximum);
+    }
+
+    void post(int32_t n)
+    {
+        if (n == 0)
+            return;
+        lock();
+        add(Value, n);
+        const int32_t waiters = load(Waiters);
+        unlock();
+        if (waiters != 0)
+            (void)event_.set();
+    }
+
+    // True when timed out.
+    bool wait(int32_t n, int32_t timeoutMs)
+    {
+        lock();
+        if (load(Value) < n) {
+            add(Waiters, 1);
+            unlock();
+            for (;;) {
+                if (event_.wait(timeoutMs) != platform::WaitResult::Signalled) {
+                    add(Waiters, -1);
+                    return true;
+                }
+                if (load(Value) >= n)
+                    break;
+            }
+            lock();
+            add(Waiters, -1);
+        }
+        add(Value, -n);
+        unlock();
+        return false;
+    }
+
+private:
+    enum Field { LockCount = 0, Value = 1, Waiters = 2 };
+    int32_t load(Field f) { return std::atomic_ref<int32_t>(block_[f]).load(); }
+    int32_t add(Field f, int32_t d) { return std::atomic_ref<int32_t>(block_[f]).fetch_add(d) + d; }
+    void lock()
+    {
+        if (add(LockCount, 1) > 1)
+            (void)lock_.wait(platform::kWaitForever);
+    }
+    void unlock()
+    {
+        if (add(LockCount, -1) > 0)
+            (void)lock_.release();
+    }
+
+    int32_t *block_ = nullptr;
+    platform::NamedEvent event_;
+    platform::NamedSemaphore lock_;
+};
+
+// Long records, of which only the first bytes are written, make a ring of 53 slots.
+constexpr uint32_t kRecordLength = 20000;
+constexpr uint64_t kRecords = 20000;
+// A pause (1 ms) is far longer than any polling of the fast paths: the other side must sleep and be woken.
+constexpr uint64_t kWriterPauseEvery = 2999;
+constexpr uint64_t kReaderPauseEvery = 1777;
+// A hang guard, not a speed limit: a lost wake-up shows as a wait that never ends.
+constexpr int32_t kHangMs = 20000;
+
+void pause(uint64_t i, uint64_t every)
+{
+    if (i % every == every - 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void writeRecord(uint8_t *record, uint64_t i)
+{
+    std::memcpy(record, &i, sizeof i);
+    const uint64_t check = ~i * 0x9E3779B97F4A7C15ull;
+    std::memcpy(record + sizeof i, &check, sizeof check);
+    record[kRecordLength - 1] = uint8_t(i);
+}
+
+bool recordIs(const uint8_t *record, uint64_t i)
+{
+    uint8_t expected[16];
+    writeRecord(expected, i);   // the first 16 bytes only
+    return std::memcmp(record, expected, sizeof expected) == 0;
+}
+
+struct Result
+{
+    uint64_t read = 0;
+    uint64_t wrong = 0;
+    bool timedOut = false;
+    bool sawEnd = false;
+};
+
+// The writer with the window's own handshake (fast paths).
+bool fastWriter(SharedMemoryWindow &w)
+{
+    uint8_t *writePos = w.ringStart();
+    bool needFreeSlot = true;
+    for (uint64_t i = 0; i < kRecords; ++i) {
+        if (w.waitForFreeSlot(needFreeSlot, kHangMs) || w.beginRecord(writePos, needFreeSlot))
+            return false;
+        writeRecord(writePos, i);
+        writePos += kRecordLength;
+        w.commitRecord(writePos);
+        pause(i, kWriterPauseEvery);
+    }
+    return !w.waitForFreeSlot(needFreeSlot, kHangMs) && !w.writeEnd(writePos, needFreeSlot);
+}
+
+// The writer's handshake over the plain counters, as a writer of another version would run it.
+bool plainWriter(SharedMemoryWindow &w)
+{
+    PlainCounter freeSlots, filledSlots;
+    if (freeSlots.open(freeSlotsBaseName(w.name()), w.base() + kFreeSlotsOffset) ||
+        filledSlots.open(filledSlotsBaseName(w.name()), w.base() + kFilledSlotsOffset))
+        return false;
+    uint8_t *slot = w.ringStart();
+    for (uint64_t i = 0; i < kRecords; ++i) {
+        if (freeSlots.wait(1, kHangMs))
+            return false;
+        slot[0] = kCommandRecord;
+        writeRecord(slot + kRecordOffsetInSlot, i);
+        filledSlots.post(1);
+        slot += w.slotSize();
+        if (slot == w.ringEnd())
+            slot = w.ringStart();
+        pause(i, kWriterPauseEvery);
+    }
+    if (freeSlots.wait(1, kHangMs))
+        return false;
+    slot[0] = kCommandEnd;
+    filledSlots.post(1);
+    return true;
+}
+
+Result fastReader(const SharedMemoryWindow &w)
+{
+    Result r;
+    SharedMemoryWindowReader reader;
+    std::string error;
+    if (reader.open(w.name(), w.totalSize(), &error)) {
+        r.timedOut = true;
+        return r;
+    }
+    for (;;) {
+        const uint8_t *record = nullptr;
+        const auto slot = reader.nextSlot(kHangMs, &record);
+        if (slot == SharedMemoryWindowReader::Slot::TimedOut) {
+            r.timedOut = true;
+            return r;
+        }
+        if (slot == SharedMemoryWindowReader::Slot::End) {
+            r.sawEnd = true;
+            return r;
+        }
+        r.wrong += !recordIs(record, r.read);
+        pause(r.read++, kReaderPauseEvery);
+        reader.releaseSlot();
+    }
+}
+
+Result plainReader(SharedMemoryWindow &w)
+{
+    Result r;
+    PlainCounter freeSlots, filledSlots;
+    if (freeSlots.open(freeSlotsBaseName(w.name()), w.base() + kFreeSlotsOffset) ||
+        filledSlots.open(filledSlotsBaseName(w.name()), w.base() + kFilledSlotsOffset)) {
+        r.timedOut = true;
+        return r;
+    }
+    const uint8_t *slot = w.ringStart();
+    for (;;) {
+        if (filledSlots.wait(1, kHangMs)) {
+            r.timedOut = true;
+            return r;
+        }
+        if (slot[0] == kCommandEnd) {
+            r.sawEnd = true;
+            return r;
+        }
+        r.wrong += slot[0] != kCommandRecord || !recordIs(slot + kRecordOffsetInSlot, r.read);
+        pause(r.read++, kReaderPauseEvery);
+        freeSlots.post(1);
+        slot += w.slotSize();
+        if (slot == w.ringEnd())
+            slot = w.ringStart();
+    }
+}
+
+struct Mixture
+{
+    const char *name;
+    bool fastWriter;
+    bool fastReader;
+};
+
+void PrintTo(const Mixture &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+class FastPathMixture : public ::testing::TestWithParam<Mixture>
+{
+};
+
+} // namespace
+
+TEST_P(FastPathMixture, EveryRecordArrivesOnceInOrderAndTheBlocksEndBalanced)
+{
+    const Mixture m = GetParam();
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(kRecordLength, 1, uniqueRandomId(), 7, &error)) << error;
+    ASSERT_EQ(w.nSlots(), 53);
+
+    Result result;
+    std::thread reader([&] { result = m.fastReader ? fastReader(w) : plainReader(w); });
+    const bool written = m.fastWriter ? fastWriter(w) : plainWriter(w);
+    reader.join();
+
+    EXPECT_TRUE(written) << "the writer waited " << kHangMs << " ms for a free slot";
+    EXPECT_FALSE(result.timedOut) << "the reader waited " << kHangMs << " ms for a record";
+    EXPECT_TRUE(result.sawEnd);
+    EXPECT_EQ(result.read, kRecords);
+    EXPECT_EQ(result.wrong, 0u);
+    // Both locks free, nobody registered as waiting; every record's slot came back, the end command's
+    // unit stays with the reader. Units the fast writer took ahead still count as the writer's.
+    for (SharedCounter *c : {&w.freeSlots(), &w.filledSlots()}) {
+        EXPECT_EQ(c->lockCount(), 0);
+        EXPECT_EQ(c->waiters(), 0);
+    }
+    EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), w.nSlots() - kReaderDistance - 1);
+    EXPECT_EQ(w.filledSlots().value(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FastPathMixture,
+                         ::testing::Values(Mixture{"FastWriterPlainReader", true, false},
+                                           Mixture{"PlainWriterFastReader", false, true},
+                                           Mixture{"FastWriterFastReader", true, true},
+                                           Mixture{"PlainWriterPlainReader", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The lock under contention from both algorithms at once: a fast and a plain poster hammer one counter
+// while its only taker takes with the fast path. Were the two locks not one lock, a post could read the
+// waiters field while the taker is between its check and its registration and never set the event: the
+// taker would then sleep with units there (caught by the hang guard), or the counts would not add up.
+TEST(FastPathLock, FastAndPlainPostersShareTheLockWithATaker)
+{
+    const std::string base = "Global\\D_" + windowName(uniqueRandomId(), 8);
+    alignas(64) std::array<int32_t, 3> block{};
+    SharedCounter taker;
+    ASSERT_FALSE(taker.create(base, reinterpret_cast<uint8_t *>(block.data()), 0));
+    SharedCounter fastPoster;
+    ASSERT_FALSE(fastPoster.open(base, reinterpret_cast<uint8_t *>(block.data())));
+    PlainCounter plainPoster;
+    ASSERT_FALSE(plainPoster.open(base, reinterpret_cast<uint8_t *>(block.data())));
+
+    constexpr int kPosts = 20000;
+    std::thread fast([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            fastPoster.post(1);
+            if (i % 4001 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread plain([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            plainPoster.post(1);
+            if (i % 3001 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int taken = 0;
+    bool hung = false;
+    while (taken < 2 * kPosts && !hung) {
+        const int32_t n = taken % 3 + 1 <= 2 * kPosts - taken ? taken % 3 + 1 : 1;
+        hung = taker.wait(n, kHangMs);
+        taken += hung ? 0 : n;
+    }
+    fast.join();
+    plain.join();
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(taken, 2 * kPosts);
+    EXPECT_EQ(block, (std::array<int32_t, 3>{0, 0, 0}));
+}
