@@ -108,6 +108,18 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
         return Succeeded;
     }
 
+    // An element kept only to be saved back has nothing to run: refuse the graph before any action
+    // is prepared, so that no row is read and nothing is written.
+    for (ActionItem *a : actions) {
+        if (const auto *opaque = dynamic_cast<const OpaqueAction *>(a)) {
+            MainUI::addLog(MainUI::Error, QStringLiteral("Cannot run the graph '%1': this host cannot run actions of "
+                                                         "type '%2' (the element at line %3)")
+                                              .arg(graph.filePath(), QLatin1String(opaque->typeName()))
+                                              .arg(opaque->lineNumber()));
+            return Failed;
+        }
+    }
+
     QElapsedTimer clock;
     clock.start();
     MainUI::addLog(MainUI::Report, QStringLiteral("Running graph '%1' (%2 actions)")

@@ -128,6 +128,9 @@ bool loadGraph(HostGraph &graph, const HostSession &session, const QString &path
         *error = QStringLiteral("Cannot read graph file '%1': not a readable file").arg(path);
         return true;
     }
+    // Elements of types this host has no action for (the template nodes of an SCD graph) are kept as
+    // they were read: resaving and editing write them back unchanged, and running refuses them.
+    graph.setKeepUnknownElements(true);
     return graph.load(info.absoluteFilePath(), session.lookup(), error);
 }
 

@@ -1,8 +1,11 @@
 #include "hostgraph.h"
 #include "actionitem.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 namespace {
 constexpr char tagRoot[] = "OmbrixGraph";
@@ -15,16 +18,120 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
+
+// Where the parts of a graph file stand in its text: the head (up to the end of the root's start tag)
+// and each child element of the root, from its "<" to the end of its end tag.
+struct SourceLayout
+{
+    qsizetype headEnd = -1;
+    QVector<QPair<qsizetype, qsizetype>> children;   // [start, end) of each child of the root
+};
+
+// Reads the text once more for the character offsets of the root's children. False when the text
+// cannot be cut up safely (no children, an empty root, or a slice that does not look like an element).
+bool scanLayout(const QString &text, SourceLayout *layout)
+{
+    QXmlStreamReader reader(text);
+    // The offset after a start or end tag is exact (after character data the reader may already have
+    // read on), so each child's start is found back from the end of its start tag.
+    int depth = 0;
+    qsizetype childStart = -1;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        const qsizetype offset = qsizetype(reader.characterOffset());
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0)
+                layout->headEnd = offset;
+            else if (depth == 1)
+                childStart = text.lastIndexOf(u'<', offset - 1);   // no "<" can stand inside a tag
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            if (depth == 1 && childStart >= 0) {
+                layout->children.append({childStart, offset});
+                childStart = -1;
+            }
+        }
+    }
+    if (reader.hasError() || layout->headEnd <= 0 || text.at(layout->headEnd - 1) != u'>' ||
+        (layout->headEnd >= 2 && text.at(layout->headEnd - 2) == u'/'))
+        return false;
+    for (const auto &span : std::as_const(layout->children))
+        if (span.first >= span.second || text.at(span.first) != u'<' || text.at(span.second - 1) != u'>')
+            return false;
+    return true;
+}
+
+// The file's text when it can be cut up as read: UTF-8 (the only encoding the host writes), whatever the
+// declaration says otherwise. Null when the bytes are not UTF-8 or the declaration names another encoding.
+QString utf8SourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    const qsizetype declEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") : -1;
+    if (declEnd > 0) {
+        const QByteArray declaration = bytes.left(declEnd).toLower();
+        if (declaration.contains("encoding") && !declaration.contains("utf-8"))
+            return QString();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return QString();
+    return text;
+}
+bool sameConnections(const QVector<ConnectionDef> &a, const QVector<ConnectionDef> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ConnectionDef &x = a[i];
+        const ConnectionDef &y = b[i];
+        if (x.name != y.name || x.kind != y.kind || x.link != y.link || x.login != y.login ||
+            x.password != y.password || x.hasPass != y.hasPass || x.cstring != y.cstring)
+            return false;
+    }
+    return true;
+}
+
+// Whether two sets of graph parameters save to the same content (the run state is no part of it).
+bool sameSavedContent(const GlobalParameters &a, const GlobalParameters &b)
+{
+    return a.stopAfterFirstRow == b.stopAfterFirstRow && a.plainPasswords == b.plainPasswords &&
+           a.odbcRetryCount == b.odbcRetryCount && a.odbcRetryDelay == b.odbcRetryDelay &&
+           a.parameters == b.parameters && sameConnections(a.odbcConnections, b.odbcConnections) &&
+           sameConnections(a.oledbConnections, b.oledbConnections);
+}
+
+std::shared_ptr<const GlobalParameters> savedContentOf(const GlobalParameters &p)
+{
+    auto copy = std::make_shared<GlobalParameters>();
+    copy->stopAfterFirstRow = p.stopAfterFirstRow;
+    copy->plainPasswords = p.plainPasswords;
+    copy->odbcRetryCount = p.odbcRetryCount;
+    copy->odbcRetryDelay = p.odbcRetryDelay;
+    copy->parameters = p.parameters;
+    copy->odbcConnections = p.odbcConnections;
+    copy->oledbConnections = p.oledbConnections;
+    return copy;
+}
 } // namespace
 
-OpaqueAction::OpaqueAction(XMLNode node, GlobalParameters *globalParameters)
-    : ActionItem(node, globalParameters), tag(node.getName().toUtf8())
+OpaqueAction::OpaqueAction(XMLNode node, GlobalParameters *globalParameters, QString sourceText)
+    : ActionItem(node, globalParameters), tag(node.getName().toUtf8()), sourceText(std::move(sourceText))
 {
 }
 
 const char *OpaqueAction::typeName() const { return tag.constData(); }
 
-void OpaqueAction::saveXML(QTextStream &out, const QString &) { out << node.toXMLString() << '\n'; }
+int OpaqueAction::lineNumber() const { return node.lineNumber(); }
+
+void OpaqueAction::saveXML(QTextStream &out, const QString &)
+{
+    out << (sourceText.isEmpty() ? node.toXMLString() : sourceText) << '\n';
+}
 
 ActionItem *OpaqueAction::newInstance(XMLNode node, GlobalParameters *globalParameters)
 {
@@ -93,6 +200,9 @@ void HostGraph::clear()
     parameters.odbcRetryDelay = 0;
     parameters.runState = GlobalParameters::Idle;
     parameters.graphFilePath = path;
+    sourceHead.clear();
+    sourceParameters.clear();
+    parametersAsRead.reset();
 }
 
 bool HostGraph::load(const QString &path, const PrototypeLookup &lookup, QString *error)
@@ -105,7 +215,7 @@ bool HostGraph::load(const QString &path, const PrototypeLookup &lookup, QString
         return true;
     }
     setFilePath(path);
-    return loadRoot(root, path, lookup, error);
+    return loadRoot(root, path, lookup, keepUnknown ? utf8SourceText(path) : QString(), error);
 }
 
 bool HostGraph::loadFromString(const QString &xml, const QString &sourceName, const PrototypeLookup &lookup,
@@ -118,12 +228,15 @@ bool HostGraph::loadFromString(const QString &xml, const QString &sourceName, co
         setError(error, parseError.replace(QStringLiteral("<text>"), sourceName));
         return true;
     }
-    return loadRoot(root, sourceName, lookup, error);
+    return loadRoot(root, sourceName, lookup, keepUnknown ? xml : QString(), error);
 }
 
 bool HostGraph::loadRoot(const XMLNode &root, const QString &sourceName, const PrototypeLookup &lookup,
-                         QString *error)
+                         const QString &sourceText, QString *error)
 {
+    SourceLayout layout;
+    const bool haveLayout = !sourceText.isEmpty() && scanLayout(sourceText, &layout) &&
+                            layout.children.size() == root.nChildNode();
     if (root.getName() != QLatin1String(tagRoot)) {
         setError(error, QStringLiteral("%1: not a graph file: the root element is <%2>, expected <%3>")
                             .arg(sourceName, root.getName(), QLatin1String(tagRoot)));
@@ -139,11 +252,21 @@ bool HostGraph::loadRoot(const XMLNode &root, const QString &sourceName, const P
                 clear();
                 return true;
             }
+            if (haveLayout) {
+                sourceParameters =
+                    sourceText.mid(layout.children[i].first, layout.children[i].second - layout.children[i].first);
+                parametersAsRead = savedContentOf(parameters);
+            }
             continue;
         }
         ActionItem *prototype = lookup ? lookup(tag) : nullptr;
         if (!prototype && keepUnknown) {
-            actions.emplace_back(new OpaqueAction(element, &parameters));
+            QString text;
+            if (haveLayout)
+                text = sourceText.mid(layout.children[i].first, layout.children[i].second - layout.children[i].first);
+            actions.emplace_back(new OpaqueAction(element, &parameters, text));
+            if (haveLayout)
+                sourceHead = sourceText.left(layout.headEnd);
             continue;
         }
         if (!prototype) {
@@ -179,9 +302,16 @@ bool HostGraph::loadRoot(const XMLNode &root, const QString &sourceName, const P
 
 void HostGraph::save(QTextStream &out) const
 {
-    out << xmlDeclaration;
-    out << '<' << tagRoot << " version='" << graphFormatVersion << "'>\n";
-    parameters.writeXML(out);
+    if (!sourceHead.isEmpty() && hasUnknownElements()) {
+        out << sourceHead << '\n';
+    } else {
+        out << xmlDeclaration;
+        out << '<' << tagRoot << " version='" << graphFormatVersion << "'>\n";
+    }
+    if (!sourceParameters.isEmpty() && parametersAsRead && sameSavedContent(parameters, *parametersAsRead))
+        out << sourceParameters << '\n';
+    else
+        parameters.writeXML(out);
     for (const auto &a : actions)
         a->saveXML(out, QString());
     out << "</" << tagRoot << ">\n";

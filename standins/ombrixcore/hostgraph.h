@@ -23,16 +23,21 @@ class QTextStream;
 
 // An element of the graph file that the host knows no action for, kept as it was read so that saving
 // the graph writes it back. It has no run function: a runner must refuse to run a graph holding one.
+// When the element's source text is known it is written back as it stood in the file (its namespace
+// declarations, quoting and entities included); otherwise as the parsed tree gives it.
 class OMBRIXCORE_EXPORT OpaqueAction : public ActionItem
 {
 public:
-    OpaqueAction(XMLNode node, GlobalParameters *globalParameters);
+    OpaqueAction(XMLNode node, GlobalParameters *globalParameters, QString sourceText = QString());
     const char *typeName() const override;
     void saveXML(QTextStream &out, const QString &hostText) override;
     ActionItem *newInstance(XMLNode node, GlobalParameters *globalParameters) override;
+    // Line of the element's start tag in the file it was read from.
+    int lineNumber() const;
 
 private:
     QByteArray tag;
+    QString sourceText;
 };
 
 class OMBRIXCORE_EXPORT HostGraph
@@ -85,11 +90,20 @@ public:
 
 private:
     [[nodiscard]] bool loadRoot(const XMLNode &root, const QString &sourceName, const PrototypeLookup &lookup,
-                                QString *error);
+                                const QString &sourceText, QString *error);
     int nextFreeId() const;
 
     GlobalParameters parameters;
     std::vector<std::unique_ptr<ActionItem>> actions;
     InputColumnsHook inputColumnsHook;
     bool keepUnknown = false;
+    // The file's text up to the end of the root's start tag (its declaration, comments and the root's own
+    // attributes and namespace declarations), written back in place of the standard head when the graph
+    // holds elements kept as they were read. Empty otherwise.
+    QString sourceHead;
+    // The <GlobalParameters> element as it stood in the file, and what it held when read: written back
+    // as it stood while the parameters still hold the same (a re-encrypted password would otherwise
+    // change the file on every save). Empty when the file's text is not known.
+    QString sourceParameters;
+    std::shared_ptr<const GlobalParameters> parametersAsRead;
 };

@@ -233,4 +233,68 @@ TEST(OmbrixCommand, RealModuleGraphsRoundTrip)
     EXPECT_EQ(resaved.out.toUtf8(), readFile(example));
 }
 
+// Every template graph, and an SCD graph generated from each of them (every connector), reads and saves
+// back byte for byte: the host keeps the elements it has no action for, the file's head and comments,
+// and the stored passwords as they stood. Running such a graph fails before the first row and names
+// the element it cannot run.
+TEST(OmbrixCommand, TemplatesAndGeneratedSCDGraphsResaveUnchangedAndRefuseToRun)
+{
+    if (!QFile::exists(realModule()))
+        GTEST_SKIP() << "the plug-in module is not built yet";
+    const QStringList plugin{QStringLiteral("--plugin"), realModule()};
+    const QDir templates(QStringLiteral(OMBRIX_BIN_DIR "/GraphApps"));
+    const QStringList names = templates.entryList({QStringLiteral("SCD*_1k_*.ombrix")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 14);
+    for (const QString &name : names) {
+        const Outcome resaved = runOmbrix(plugin + QStringList{QStringLiteral("resave"), templates.filePath(name)});
+        EXPECT_EQ(resaved.exitCode, 0) << name << resaved.err;
+        EXPECT_EQ(resaved.out.toUtf8(), readFile(templates.filePath(name))) << name;
+    }
+
+    // (jobType, sourceType, assumption) reaching each of the 14 templates; the connector turns with them.
+    struct Choice
+    {
+        int job, source, assumption;
+    };
+    const std::vector<Choice> choices = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 2, 0}, {0, 2, 1}, {0, 2, 2},
+                                         {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {1, 2, 1}, {1, 1, 4}};
+    QTemporaryDir dir;
+    for (size_t k = 0; k < choices.size(); ++k) {
+        const Choice &c = choices[k];
+        const int connector = int(k % 4);
+        const QString generated = QStringLiteral("generated-%1.ombrix").arg(k);
+        const QByteArray wizard =
+            QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters>\n"
+                           "<ODBCConnections>\n<odbc name='dwh' link='DWH &amp; co' login='loader' ep='0' "
+                           "password='s3cr&amp;t'/>\n</ODBCConnections>\n<OleDBConnections>\n<ole name='ole1' "
+                           "link='Provider=SQLOLEDB' login='sa' ep='0' password='0le'/>\n</OleDBConnections>\n"
+                           "</GlobalParameters>\n<SCDWizard id='1' version='4.02' jobType='%1' sourceType='%2' "
+                           "assumption='%3' dbConnectionType='%4' ombrixFile='%5' dbKey='ID' dbTable='dim_c' "
+                           "gelFile='src_\u00fc.gel' odbcConnection='dwh' oledbConnection='ole1' "
+                           "oraConnectionString='ora:1521/x' oraUser='scott' pgHost='pg' pgPort='5432' pgDB='dw' "
+                           "pgLogin='pg'/>\n</OmbrixGraph>\n")
+                .arg(c.job)
+                .arg(c.source)
+                .arg(c.assumption)
+                .arg(connector)
+                .arg(generated)
+                .toUtf8();
+        const QString wizardPath = writeFile(dir, QStringLiteral("wizard-%1.ombrix").arg(k), wizard);
+        const Outcome made = runOmbrix(plugin + QStringList{QStringLiteral("run"), wizardPath});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const QString path = dir.filePath(generated);
+        const QByteArray bytes = readFile(path);
+        ASSERT_FALSE(bytes.isEmpty()) << path;
+        const Outcome resaved = runOmbrix(plugin + QStringList{QStringLiteral("resave"), path});
+        EXPECT_EQ(resaved.exitCode, 0) << generated << resaved.err;
+        EXPECT_EQ(resaved.out.toUtf8(), bytes) << generated << " connector " << connector;
+    }
+
+    const Outcome run = runOmbrix(plugin + QStringList{QStringLiteral("run"), templates.filePath(names.first())});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot run actions of type 'readGel' (the element at line 26)")))
+        << run.err;
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Running graph"))) << run.err;
+}
+
 } // namespace

@@ -278,3 +278,27 @@ TEST(HostGraph, UnknownElementsCanBeKeptForResaving)
     EXPECT_TRUE(strict.loadFromString(source, QStringLiteral("scd.ombrix"), prototypes.lookup(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("unknown action type 'readGel'"))) << error.toStdString();
 }
+
+// Unknown elements come back as they stood: their namespace declarations (on the root and on the
+// element), prefixed names, quoting, entities and the comments before the root.
+TEST(HostGraph, KeptElementsComeBackWithTheirNamespacesAndTheFilesHead)
+{
+    const QString source = QStringLiteral(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<!-- made by hand -->\n"
+        "<OmbrixGraph version='1' xmlns:g=\"urn:gel\">\n<GlobalParameters>\n<Par name='a'>1</Par>\n"
+        "</GlobalParameters>\n"
+        "<g:readGel xmlns:x='urn:x' id=\"1\" x:file='&gt; src' g:mode='fast'>\n  <x:sql>a &amp;&#10; b</x:sql>\n</g:readGel>\n"
+        "<Memo id='3' note=\"it's\"/>\n"
+        "</OmbrixGraph>\n");
+    Prototypes prototypes;
+    HostGraph graph;
+    graph.setKeepUnknownElements(true);
+    QString error;
+    ASSERT_FALSE(graph.loadFromString(source, QStringLiteral("ns.ombrix"), prototypes.lookup(), &error))
+        << error.toStdString();
+    EXPECT_EQ(graph.saveToString().toStdString(), source.toStdString());
+    // The kept element still parses alone with its declarations.
+    const auto *kept = dynamic_cast<OpaqueAction *>(graph.action(0));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->lineNumber(), 7);
+}
