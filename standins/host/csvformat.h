@@ -36,6 +36,8 @@ public:
     int nColumns() const { return int(names.size()); }
     const QStringList &columnNames() const { return names; }
     const QVector<int> &columnTypes() const { return types; }
+    // Replaces the header's column types (one per column; the caller checks that they agree with it).
+    void setColumnTypes(const QVector<int> &columnTypes) { types = columnTypes; }
     // Gives `row` the file's columns: names and meta types (size -1).
     void setLayout(OneRow &row) const;
 

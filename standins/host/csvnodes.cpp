@@ -1,13 +1,22 @@
 #include "csvnodes.h"
 
 #include "globalparameters.h"
+#include "loadmessages.h"
 #include "mainui.h"
+#include "onerow.h"
 
 #include <QTextStream>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr char kAttrFile[] = "file";
+constexpr char kColumnsElement[] = "Columns";
+constexpr char kColumnElement[] = "Column";
+constexpr char kAttrName[] = "name";
+constexpr char kAttrType[] = "type";
 constexpr double kNodeVersion = 1;
 constexpr char kCloseEmptyElement[] = "/>\n";
 
@@ -41,6 +50,65 @@ void saveFileNode(ActionItem *action, QTextStream &out, const QString &hostText,
 ReadCSVAction::ReadCSVAction(XMLNode node, GlobalParameters *globalParameters)
     : ActionItem(node, globalParameters), file(xmltoa(node.getAttribute(kAttrFile)))
 {
+    const XMLNode list = node.getChildNode(kColumnsElement);
+    for (int i = 0; i < list.nChildNode(kColumnElement); ++i) {
+        const XMLNode c = list.getChildNode(kColumnElement, i);
+        // An unknown type word is kept as -1 and refused when the run opens the file.
+        columns.append({xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType)))});
+    }
+}
+
+QString ReadCSVAction::typeWord(int type)
+{
+    switch (type) {
+    case MetaInfo::Key: return QStringLiteral("key");
+    case MetaInfo::Float: return QStringLiteral("float");
+    default: return QStringLiteral("text");
+    }
+}
+
+int ReadCSVAction::typeOfWord(const QString &word)
+{
+    if (word == QLatin1String("key"))
+        return MetaInfo::Key;
+    if (word == QLatin1String("float"))
+        return MetaInfo::Float;
+    if (word == QLatin1String("text"))
+        return MetaInfo::Text;
+    return -1;
+}
+
+bool ReadCSVAction::openReader(CsvReader &csv, QString *error) const
+{
+    const QString path = expandFile(file);
+    if (csv.open(path, error))
+        return true;
+    if (columns.isEmpty())
+        return false;
+    const QStringList &names = csv.columnNames();
+    const QVector<int> &headerTypes = csv.columnTypes();
+    const qsizetype n = std::max(names.size(), columns.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString header = names.value(i);
+        if (i >= columns.size() || i >= names.size() || columns[i].name != header) {
+            *error = loadtext::columnListMismatch(path, int(i) + 1, header, i < columns.size() ? columns[i].name
+                                                                                                : QString());
+            return true;
+        }
+        if (columns[i].type < 0) {
+            *error = loadtext::columnListBadType(path, header);
+            return true;
+        }
+        if (headerTypes[i] != MetaInfo::Text && headerTypes[i] != columns[i].type) {
+            *error = loadtext::columnTypeMismatch(path, header, typeWord(headerTypes[i]), typeWord(columns[i].type));
+            return true;
+        }
+    }
+    QVector<int> types;
+    for (const ListedColumn &c : columns)
+        types.append(c.type);
+    csv.setColumnTypes(types);
+    return false;
 }
 
 QString ReadCSVAction::getDescription() const
@@ -55,14 +123,24 @@ QStringList ReadCSVAction::getCategories() const
 
 void ReadCSVAction::saveXML(QTextStream &out, const QString &hostText)
 {
-    saveFileNode(this, out, hostText, file);
+    if (columns.isEmpty()) {
+        saveFileNode(this, out, hostText, file);
+        return;
+    }
+    saveAI(out, hostText, kNodeVersion);
+    ToXMLStringTool tool;
+    out << ' ' << kAttrFile << "='" << tool.toXML(file) << "'>\n<" << kColumnsElement << '>';
+    for (const ListedColumn &c : columns)
+        out << '<' << kColumnElement << ' ' << kAttrName << "='" << tool.toXML(c.name) << "' " << kAttrType << "='"
+            << typeWord(c.type) << "'/>";
+    out << "</" << kColumnsElement << ">\n</" << typeName() << ">\n";
 }
 
 QStringList ReadCSVAction::headerColumns() const
 {
     CsvReader header;
     QString error;
-    if (header.open(expandFile(file), &error))
+    if (openReader(header, &error))
         return {};
     return header.columnNames();
 }
@@ -74,7 +152,7 @@ bool ReadCSVAction::prepareRun()
     QString error;
     if (file.isEmpty())
         return failRun(this, QStringLiteral("readCSV %1: no file given (attribute 'file')").arg(getIdx()));
-    if (reader->open(expandFile(file), &error)) {
+    if (openReader(*reader, &error)) {
         reader.reset();
         return failRun(this, error);
     }
@@ -101,13 +179,13 @@ bool ReadCSVAction::runReadCSV(ActionItem *action)
     QString error;
     switch (self->reader->next(*self->getOutputRowForOutputPin(0), &error)) {
     case CsvReader::Row:
-        ++self->rowCount;
+        self->rowCount.store(self->rowCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         self->setRowReadyForOutput(0);
         return false;
     case CsvReader::End:
         MainUI::addLog(MainUI::Report,
                        QStringLiteral("readCSV: %1 rows read from '%2'")
-                           .arg(self->rowCount)
+                           .arg(self->rowsRead())
                            .arg(self->expandFile(self->file)));
         return true;
     case CsvReader::Failed:
@@ -146,6 +224,11 @@ void WriteCSVAction::saveXML(QTextStream &out, const QString &hostText)
 
 bool WriteCSVAction::prepareRun()
 {
+    written = false;
+    statusLookedUp = false;
+    statusIndex.store(-1, std::memory_order_relaxed);
+    for (auto &count : statusCounts)
+        count.store(0, std::memory_order_relaxed);
     writer = std::make_unique<CsvWriter>();
     QString error;
     if (file.isEmpty())
@@ -168,6 +251,7 @@ int WriteCSVAction::close()
         if (writer->commit(&error)) {
             failRun(this, error);
         } else {
+            written = true;
             MainUI::addLog(MainUI::Report, QStringLiteral("writeCSV: %1 rows written to '%2'")
                                                .arg(writer->rowsWritten())
                                                .arg(expandFile(file)));
@@ -198,7 +282,28 @@ bool WriteCSVAction::runWriteCSV(ActionItem *action)
     QString error;
     if (self->writer->writeRow(*row, &error))
         return failRun(self, error);
+    self->countStatus(*row);
     return false;
+}
+
+void WriteCSVAction::countStatus(const OneRow &row)
+{
+    if (statusColumnName.isEmpty())
+        return;
+    if (!statusLookedUp) {
+        // The layout is known with the first row; it stays for the run.
+        statusLookedUp = true;
+        const int index = row.getIndexOfColumn(statusColumnName);
+        if (index >= 0 && row.getMetaType(index).type == MetaInfo::Key)
+            statusIndex.store(index, std::memory_order_relaxed);
+    }
+    const int index = statusIndex.load(std::memory_order_relaxed);
+    if (index < 0)
+        return;
+    uint32_t value;
+    std::memcpy(&value, row.value(index), sizeof value);
+    const int slot = value < uint32_t(kStatusSlots) ? int(value) : kStatusSlots;
+    statusCounts[slot].store(statusCounts[slot].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 ActionItem *WriteCSVAction::newInstance(XMLNode node, GlobalParameters *globalParameters)

@@ -2,12 +2,21 @@
 //   <readCSV id='1' version='1' file='input.csv'/>   a source: every record of the file on output pin 0
 //   <writeCSV id='3' version='1' file='out.csv'/>    a sink: every row of input pin 0 into the file
 // The file format is that of csvformat.h; relative paths are taken from the graph file's folder.
+// A readCSV may list its columns with their types, so that a header without ":K"/":F" suffixes reads
+// typed values (the form `ombrix new-load` writes):
+//   <readCSV id='1' version='1' file='orders.csv'>
+//   <Columns><Column name='id' type='key'/><Column name='amount' type='float'/><Column name='name' type='text'/></Columns>
+//   </readCSV>
+// The list must name the header's columns in the header's order; a header suffix must agree with the
+// listed type. Either mismatch stops the run with a message naming the column.
 // A writeCSV file appears only when the whole graph ran to its end: a failed or stopped run leaves
 // nothing (and an older file at the path stays as it was).
 #pragma once
 #include "actionitem.h"
 #include "csvformat.h"
 
+#include <QVector>
+#include <atomic>
 #include <memory>
 
 class ReadCSVAction : public ActionItem
@@ -25,16 +34,31 @@ public:
     void setRunFunction() override;
     ActionItem *newInstance(XMLNode node, GlobalParameters *globalParameters) override;
 
-    QString file;   // as written in the graph
+    struct ListedColumn
+    {
+        QString name;
+        int type;   // MetaInfo::Key, ::Float or ::Text
+    };
+
+    QString file;                  // as written in the graph
+    QVector<ListedColumn> columns; // the graph's column list; empty: the header alone decides
 
     // The column names of the file's header (type suffixes removed); empty when it cannot be read.
     QStringList headerColumns() const;
+    // Opens the file and gives the reader the column list's types. True on failure (*error set).
+    [[nodiscard]] bool openReader(CsvReader &reader, QString *error) const;
+    // Rows read so far in this run; may be read from another thread while the run goes on.
+    qint64 rowsRead() const { return rowCount.load(std::memory_order_relaxed); }
+
+    // The type words of the column list: "key", "float", "text".
+    static QString typeWord(int type);
+    static int typeOfWord(const QString &word);   // negative for an unknown word
 
 private:
     static bool runReadCSV(ActionItem *action);
 
     std::unique_ptr<CsvReader> reader;
-    qint64 rowCount = 0;
+    std::atomic<qint64> rowCount{0};
 };
 
 class WriteCSVAction : public ActionItem
@@ -55,8 +79,23 @@ public:
 
     QString file;
 
+    // Counts the rows by the value of the key column `name` (a writer's status column) while they pass;
+    // the counts may be read from another thread while the run goes on. Set before the run.
+    static constexpr int kStatusSlots = 16;   // values 0..15; others go to slot kStatusSlots
+    void countStatusColumn(const QString &name) { statusColumnName = name; }
+    qint64 statusCount(int slot) const { return statusCounts[slot].load(std::memory_order_relaxed); }
+    bool statusColumnSeen() const { return statusIndex.load(std::memory_order_relaxed) >= 0; }
+    // True after a run whose file was moved into place.
+    bool fileWritten() const { return written; }
+
 private:
     static bool runWriteCSV(ActionItem *action);
+    void countStatus(const OneRow &row);
 
     std::unique_ptr<CsvWriter> writer;
+    QString statusColumnName;
+    std::atomic<int> statusIndex{-1};
+    bool statusLookedUp = false;
+    std::atomic<qint64> statusCounts[kStatusSlots + 1] = {};
+    bool written = false;
 };

@@ -7,7 +7,9 @@
 #include "hostsession.h"
 #include "interruptwatch.h"
 #include "mainui.h"
+#include "newloadcommand.h"
 #include "panelwindow.h"
+#include "progressline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,7 +28,7 @@ using namespace ombrixexit;
 
 constexpr int kDefaultLogLevel = MainUI::Report;
 
-enum class Command { Actions, New, Resave, Run, Edit, Screenshot };
+enum class Command { Actions, New, NewLoad, Resave, Run, Edit, Screenshot };
 
 struct SubCommand
 {
@@ -41,6 +43,9 @@ constexpr SubCommand kCommands[] = {
     {Command::Actions, "actions", "", "List the plug-in's actions: type, description, categories, keywords.",
      false},
     {Command::New, "new", "TYPE", "Print a graph holding one new action of TYPE with every default.", false},
+    {Command::NewLoad, "new-load", "CSV",
+     "Write a graph that loads CSV into a new Teradata table (types inferred; password from standard input).",
+     false},
     {Command::Resave, "resave", "GRAPH", "Load GRAPH and print it as the host saves it.", false},
     {Command::Run, "run", "GRAPH", "Run GRAPH: its actions as a chain in file order.", false},
     {Command::Edit, "edit", "GRAPH", "Open an action's property panel in a window; Save writes GRAPH back.",
@@ -94,7 +99,8 @@ QString commandWord(int argc, char **argv)
         const char *a = argv[i];
         if (std::strcmp(a, "--plugin") == 0 || std::strcmp(a, "--log-level") == 0 ||
             std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0 ||
-            std::strcmp(a, "--stall-timeout") == 0) {
+            std::strcmp(a, "--stall-timeout") == 0 || std::strcmp(a, "--table") == 0 ||
+            std::strcmp(a, "--tdpid") == 0 || std::strcmp(a, "--login") == 0 || std::strcmp(a, "--progress") == 0) {
             ++i;
             continue;
         }
@@ -206,7 +212,8 @@ int resaveGraph(const HostSession &session, const QString &path)
     return kSuccess;
 }
 
-int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow, int stallTimeoutSeconds)
+int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow, int stallTimeoutSeconds,
+             LoadProgress::Mode progressMode, int logLevel)
 {
     HostGraph graph;
     QString error;
@@ -218,7 +225,10 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
 
     InterruptWatch watch;
     GraphRunner runner(graph);
-    const GraphRunner::Outcome outcome = runner.run([] {
+    LoadProgress progress(graph, progressMode, logLevel);
+    progress.start();
+    const GraphRunner::Outcome outcome = runner.run([&progress] {
+        progress.tick();
         const int interrupts = InterruptWatch::count();
         if (interrupts >= 2) {
             // The run did not end after the first interrupt: leave now. Child processes are bound to the
@@ -228,6 +238,7 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
         }
         return interrupts >= 1;
     });
+    progress.finish(outcome);
     switch (outcome) {
     case GraphRunner::Succeeded:
         return kSuccess;
@@ -348,6 +359,28 @@ int ombrixMain(int argc, char **argv)
                                           QStringLiteral("ID"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The folder for the PNG files."),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption progressOption(
+        QStringLiteral("progress"),
+        QStringLiteral("tty: one status line on standard error, redrawn 4 times a second; lines: a log line "
+                       "every 10 s; off: none (default: tty on a terminal, else lines)."),
+        QStringLiteral("MODE"));
+    const QCommandLineOption tableOption(QStringLiteral("table"), QStringLiteral("The Teradata table to load."),
+                                         QStringLiteral("NAME"));
+    const QCommandLineOption tdpidOption(QStringLiteral("tdpid"),
+                                         QStringLiteral("The Teradata system (TDPID)."), QStringLiteral("ID"),
+                                         QStringLiteral("127.0.0.1"));
+    const QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("The Teradata user."),
+                                         QStringLiteral("USER"), QStringLiteral("tduser"));
+    const QCommandLineOption graphOutOption(
+        QStringLiteral("out"), QStringLiteral("The graph file to write (default: the CSV's name with .ombrix)."),
+        QStringLiteral("GRAPH"));
+    const QCommandLineOption sampleAllOption(
+        QStringLiteral("sample-all"),
+        QStringLiteral("Infer the types from every row (default: the first 10000), widths exactly the widest."));
+    const QCommandLineOption quoteNamesOption(
+        QStringLiteral("quote-names"),
+        QStringLiteral("Keep column names with other characters than letters, digits and _ as quoted names."));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("Replace an existing graph file."));
     parser.addOption(helpOption);
     parser.addOption(pluginOption);
     parser.addOption(logLevelOption);
@@ -358,11 +391,22 @@ int ombrixMain(int argc, char **argv)
             const bool isType = sub->command == Command::New;
             parser.addPositionalArgument(QLatin1String(sub->arguments),
                                          isType ? QStringLiteral("The action type (see 'ombrix actions').")
-                                                : QStringLiteral("The graph file."));
+                                         : sub->command == Command::NewLoad ? QStringLiteral("The CSV file to load.")
+                                                                            : QStringLiteral("The graph file."));
         }
         if (sub->command == Command::Run) {
             parser.addOption(stopAfterFirstRowOption);
             parser.addOption(stallTimeoutOption);
+            parser.addOption(progressOption);
+        }
+        if (sub->command == Command::NewLoad) {
+            parser.addOption(tableOption);
+            parser.addOption(tdpidOption);
+            parser.addOption(loginOption);
+            parser.addOption(graphOutOption);
+            parser.addOption(sampleAllOption);
+            parser.addOption(quoteNamesOption);
+            parser.addOption(forceOption);
         }
         if (sub->command == Command::Edit || sub->command == Command::Screenshot)
             parser.addOption(actionOption);
@@ -404,6 +448,20 @@ int ombrixMain(int argc, char **argv)
     }
     if (sub->command == Command::Screenshot && (!parser.isSet(actionOption) || !parser.isSet(outOption)))
         return usageError(QStringLiteral("'screenshot' needs --action ID and --out DIR"));
+    if (sub->command == Command::NewLoad && !parser.isSet(tableOption))
+        return usageError(QStringLiteral("'new-load' needs --table NAME"));
+    LoadProgress::Mode progressMode = LoadProgress::automaticMode();
+    if (sub->command == Command::Run && parser.isSet(progressOption)) {
+        const QString mode = parser.value(progressOption);
+        if (mode == QLatin1String("tty"))
+            progressMode = LoadProgress::Tty;
+        else if (mode == QLatin1String("lines"))
+            progressMode = LoadProgress::Lines;
+        else if (mode == QLatin1String("off"))
+            progressMode = LoadProgress::Off;
+        else
+            return usageError(QStringLiteral("--progress takes tty, lines or off, not '%1'").arg(mode));
+    }
 
     HostSession session;
     QString error;
@@ -418,6 +476,18 @@ int ombrixMain(int argc, char **argv)
         return newGraph(session, argument);
     case Command::Resave:
         return resaveGraph(session, argument);
+    case Command::NewLoad: {
+        NewLoadRequest request;
+        request.csv = argument;
+        request.table = parser.value(tableOption);
+        request.tdpid = parser.value(tdpidOption);
+        request.login = parser.value(loginOption);
+        request.out = parser.value(graphOutOption);
+        request.sampleAll = parser.isSet(sampleAllOption);
+        request.quoteNames = parser.isSet(quoteNamesOption);
+        request.force = parser.isSet(forceOption);
+        return newLoadCommand(session, request);
+    }
     case Command::Run: {
         int stallTimeout = 0;
         if (parser.isSet(stallTimeoutOption)) {
@@ -427,7 +497,8 @@ int ombrixMain(int argc, char **argv)
                 return usageError(QStringLiteral("--stall-timeout takes a number of seconds from 1 up, not '%1'")
                                       .arg(parser.value(stallTimeoutOption)));
         }
-        return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption), stallTimeout);
+        return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption), stallTimeout, progressMode,
+                        logLevel);
     }
     case Command::Edit:
         return editGraph(session, argument, parser.value(actionOption));

@@ -1,0 +1,286 @@
+// The texts the user sees from `ombrix new-load`, from the progress line of `ombrix run` and from the
+// summary after a load: written once, here.
+#pragma once
+#include <QString>
+
+namespace loadtext {
+
+// ---- new-load: the CSV file
+inline QString csvMissing(const QString &path)
+{
+    return QStringLiteral("Cannot read CSV file '%1': no such file").arg(path);
+}
+inline QString csvUnreadable(const QString &path, const QString &cause)
+{
+    return QStringLiteral("Cannot read CSV file '%1': %2").arg(path, cause);
+}
+inline QString csvEmpty(const QString &path)
+{
+    return QStringLiteral("CSV file '%1' is empty: it needs a header row naming the columns, then the rows")
+        .arg(path);
+}
+inline QString csvHeaderOnly(const QString &path)
+{
+    return QStringLiteral("CSV file '%1' has a header (line 1) but no rows: nothing to load").arg(path);
+}
+inline QString csvAtLine(const QString &path, qint64 line, const QString &cause)
+{
+    return QStringLiteral("CSV file '%1', line %2: %3").arg(path).arg(line).arg(cause);
+}
+inline QString emptyHeader() { return QStringLiteral("the header row is empty"); }
+inline QString columnWithoutName(int column)
+{
+    return QStringLiteral("column %1 of the header has no name").arg(column);
+}
+inline QString duplicateColumn(int first, int second, const QString &name)
+{
+    return QStringLiteral("columns %1 and %2 of the header are both named '%3' (Teradata names ignore letter case)")
+        .arg(first)
+        .arg(second)
+        .arg(name);
+}
+inline QString raggedRow(qint64 fields, int header)
+{
+    return QStringLiteral("%1 fields where the header has %2").arg(fields).arg(header);
+}
+inline QString mixedLineEndings(const char *kind, qint64 firstLine, const char *firstKind)
+{
+    return QStringLiteral("the line ends in %1 where line %2 ends in %3: mixed line endings (convert the file "
+                          "to one kind)")
+        .arg(QLatin1String(kind))
+        .arg(firstLine)
+        .arg(QLatin1String(firstKind));
+}
+inline QString bareCarriageReturn()
+{
+    return QStringLiteral("a carriage return (CR) without a line feed: lines must end in LF or CR LF");
+}
+inline QString quoteInsideField(int column)
+{
+    return QStringLiteral("a quote inside an unquoted field (column %1)").arg(column);
+}
+inline QString charactersAfterQuote(int column)
+{
+    return QStringLiteral("characters follow a closing quote (column %1)").arg(column);
+}
+inline QString quoteNotClosed() { return QStringLiteral("a quoted field is not closed"); }
+inline QString notUtf8(const QString &column)
+{
+    return QStringLiteral("column '%1' holds text that is not valid UTF-8").arg(column);
+}
+inline QString notKey(const QString &value, const QString &column)
+{
+    return QStringLiteral("'%1' in column '%2' is not a key (a whole number from 0 to 4294967294), as its "
+                          "header suffix :K says")
+        .arg(value, column);
+}
+inline QString notFloat(const QString &value, const QString &column)
+{
+    return QStringLiteral("'%1' in column '%2' is not a number, as its header suffix :F says").arg(value, column);
+}
+
+// ---- readCSV: the graph's column list against the header
+inline QString columnListMismatch(const QString &path, int column, const QString &header, const QString &listed)
+{
+    if (header.isEmpty())
+        return QStringLiteral("File '%1', line 1: the graph's column list names column %2 '%3', which the header "
+                              "does not have").arg(path).arg(column).arg(listed);
+    if (listed.isEmpty())
+        return QStringLiteral("File '%1', line 1: the header's column %2 '%3' is not in the graph's column list")
+            .arg(path).arg(column).arg(header);
+    return QStringLiteral("File '%1', line 1: column %2 is '%3' in the header but '%4' in the graph's column list")
+        .arg(path).arg(column).arg(header, listed);
+}
+inline QString columnListBadType(const QString &path, const QString &column)
+{
+    return QStringLiteral("File '%1': the graph's column list gives column '%2' a type other than key, float or text")
+        .arg(path, column);
+}
+inline QString columnTypeMismatch(const QString &path, const QString &column, const QString &header,
+                                  const QString &listed)
+{
+    return QStringLiteral("File '%1', line 1: column '%2' is %3 by its header suffix but %4 in the graph's column list")
+        .arg(path, column, header, listed);
+}
+
+// ---- new-load: names
+inline QString namesRefused(int count)
+{
+    return QStringLiteral("%1 name(s) cannot be used in Teradata; nothing was written:").arg(count);
+}
+inline QString columnLabel(int column, const QString &name)
+{
+    return QStringLiteral("column %1 '%2'").arg(column).arg(name);
+}
+inline QString tableLabel(const QString &name) { return QStringLiteral("--table '%1'").arg(name); }
+inline QString nameTooLong(const QString &label, int max, const QString &suggestion)
+{
+    return QStringLiteral("%1 is longer than %2 characters: give it a new name (for example '%3')")
+        .arg(label)
+        .arg(max)
+        .arg(suggestion);
+}
+inline QString nameStartsWithNumber(const QString &label, const QString &suggestion)
+{
+    return QStringLiteral("%1 starts with a digit, a blank or a full stop, which the writer cannot load even "
+                          "quoted: give it a new name (for example '%2')")
+        .arg(label, suggestion);
+}
+inline QString nameReserved(const QString &label, const QString &suggestion)
+{
+    return QStringLiteral("%1 is a Teradata reserved word, which the writer cannot load even quoted: give it a "
+                          "new name (for example '%2')")
+        .arg(label, suggestion);
+}
+inline QString nameSpecialQuotable(const QString &label, const QString &character, const QString &suggestion,
+                                   const QString &quoted)
+{
+    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits and _): give it a new name "
+                          "(for example '%3'), or keep it quoted as %4 with --quote-names")
+        .arg(label, character, suggestion, quoted);
+}
+inline QString nameSpecial(const QString &label, const QString &character, const QString &suggestion)
+{
+    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits and _): give it a new name "
+                          "(for example '%3')")
+        .arg(label, character, suggestion);
+}
+inline QString renameHint(const QString &path)
+{
+    return QStringLiteral("Rename the columns in the header row of '%1' (line 1) and run new-load again.").arg(path);
+}
+
+// ---- new-load: the rest
+inline QString graphExists(const QString &path)
+{
+    return QStringLiteral("The graph '%1' exists already: give another --out, or --force to replace it").arg(path);
+}
+inline QString passwordPrompt(const QString &login, const QString &tdpid)
+{
+    return QStringLiteral("Password of %1 on %2: ").arg(login, tdpid);
+}
+inline QString noPassword()
+{
+    return QStringLiteral("No password on standard input: new-load reads the Teradata password from the first "
+                          "line of standard input (never from the command line)");
+}
+inline QString passwordIsDefault()
+{
+    return QStringLiteral("The password equals the default password (OMBRIX_DEFAULT_PASSWORD or the built-in "
+                          "one), so the graph stores none: its runs take the default password of the machine "
+                          "that runs them");
+}
+inline QString noWriterType()
+{
+    return QStringLiteral("The plug-in module has no TeradataWriter action: new-load needs it");
+}
+inline QString columnsHeading(const QString &path, qint64 rows, qint64 sampled, bool all)
+{
+    if (all)
+        return QStringLiteral("Columns of %1 (%2 rows, types from every row):").arg(path).arg(rows);
+    return QStringLiteral("Columns of %1 (%2 rows, types from the first %3; --sample-all reads every row):")
+        .arg(path)
+        .arg(rows)
+        .arg(sampled);
+}
+inline QString columnsTableHeader() { return QStringLiteral("column|Teradata type|read as|sent as"); }
+inline QString createTableHeading()
+{
+    return QStringLiteral("The table the load creates (the writer's CreateTable; check it, edit it with "
+                          "'ombrix edit GRAPH'):");
+}
+inline QString graphWritten(const QString &graph, const QString &table, const QString &status)
+{
+    return QStringLiteral("Wrote %1: readCSV -> TeradataWriter (table %2, password stored encrypted) -> "
+                          "writeCSV (%3).\nLoad it with:\n  ombrix run %1")
+        .arg(graph, table, status);
+}
+
+// ---- run: progress
+inline QString elapsedText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+inline QString progressLine(qint64 read, qint64 sent, qint64 rejected, bool haveStatus, qint64 rate,
+                            qint64 elapsedSeconds, qint64 fastLoadRead)
+{
+    const QString elapsed = elapsedText(elapsedSeconds) + QStringLiteral(" elapsed");
+    QString text = QStringLiteral("%1 rows read").arg(read);
+    if (haveStatus)
+        text += QStringLiteral(", %1 sent to FastLoad, %2 rejected").arg(sent).arg(rejected);
+    text += QStringLiteral(", %1 rows/s, %2").arg(rate).arg(elapsed);
+    if (fastLoadRead >= 0)
+        text += QStringLiteral(", FastLoad read %1").arg(fastLoadRead);
+    return text;
+}
+inline QString progressLogLine(const QString &line) { return QStringLiteral("Progress: %1").arg(line); }
+
+// ---- run: the summary
+inline QString statusMeaning(int status)
+{
+    switch (status) {
+    case 0: return QStringLiteral("sent to FastLoad");
+    case 1: return QStringLiteral("skipped by the filter");
+    case 2: return QStringLiteral("text longer than its CHAR width");
+    case 3: return QStringLiteral("number text longer than its width");
+    case 4: return QStringLiteral("number text with a character that is not a digit, blank, comma or full stop");
+    case 5: return QStringLiteral("key too large for INTEGER");
+    case 6: return QStringLiteral("key too large for BYTEINT");
+    case 7: return QStringLiteral("key too large for SMALLINT");
+    case 8: return QStringLiteral("text that is not a floating-point number");
+    default: return QStringLiteral("unknown status");
+    }
+}
+inline QString summaryHeading(const QString &table)
+{
+    return QStringLiteral("Summary of the load into %1:").arg(table);
+}
+inline QString summaryRowsRead(qint64 rows) { return QStringLiteral("  rows read: %1").arg(rows); }
+inline QString summaryLoaded(qint64 rows) { return QStringLiteral("  rows loaded: %1").arg(rows); }
+inline QString summaryLoadedUnknown()
+{
+    return QStringLiteral("  rows loaded: unknown (the writer gave no report)");
+}
+inline QString summaryRejected(qint64 rows) { return QStringLiteral("  rows rejected by the writer: %1").arg(rows); }
+inline QString summaryStatus(int status, qint64 rows)
+{
+    return QStringLiteral("    status %1 (%2): %3").arg(status).arg(statusMeaning(status)).arg(rows);
+}
+inline QString summaryErrorTable(const QString &name, qint64 rows, int table)
+{
+    const QString what = table == 1 ? QStringLiteral("values Teradata could not convert")
+                                    : QStringLiteral("rows whose unique primary index value was taken");
+    return QStringLiteral("  rows in error table %1: %2 (%3)").arg(name).arg(rows).arg(what);
+}
+inline QString summaryTime(const QString &seconds, qint64 rate)
+{
+    return QStringLiteral("  time: %1 s, %2 rows/s").arg(seconds).arg(rate);
+}
+inline QString summaryStatusFile(const QString &path)
+{
+    return QStringLiteral("  status of every row: %1").arg(path);
+}
+inline QString summaryStatusFileMissing(const QString &path)
+{
+    return QStringLiteral("  status file %1: not written (the run did not complete)").arg(path);
+}
+inline QString summaryResult(bool succeeded, const char *outcome)
+{
+    return succeeded ? QStringLiteral("Result: the graph finished; the load is done")
+                     : QStringLiteral("Result: the graph %1; see the errors above").arg(QLatin1String(outcome));
+}
+
+// The writer's report (its fixed texts): the first line, and the counts of the lines after it.
+inline constexpr char kReportStart[] = "FastLoading \"";
+inline constexpr char kReportRecordsRead[] = "Records Read";
+inline constexpr char kReportRecordsLoaded[] = "Records Loaded";
+inline constexpr char kReportErrorTable1[] = "Rows in Error Table1 (Records dropped)";
+inline constexpr char kReportErrorTable2[] = "Rows in Error Table2 (Records dropped)";
+inline constexpr char kReportRejected[] = "Records with Errors detected by Ombrix";
+inline constexpr char kReportSkipped[] = "Records Skipped by Ombrix";
+// The writer's default status column and error tables (its default script).
+inline constexpr char kDefaultStatusColumn[] = "FASTLOAD_STATUS";
+inline constexpr char kErrorTable1Suffix[] = "_Ombrix_error_1";
+inline constexpr char kErrorTable2Suffix[] = "_Ombrix_error_2";
+
+} // namespace loadtext

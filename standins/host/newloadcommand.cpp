@@ -1,0 +1,296 @@
+#include "newloadcommand.h"
+
+#include "csvnodes.h"
+#include "csvtypeinference.h"
+#include "hostcommands.h"
+#include "hostgraph.h"
+#include "hostsession.h"
+#include "loadmessages.h"
+#include "mainui.h"
+#include "onerow.h"
+#include "passwordcipher.h"
+#include "teradatanames.h"
+#include "xmlnode.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <string>
+
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace ombrixexit;
+
+constexpr char kWriterType[] = "TeradataWriter";
+constexpr char kWriterVersion[] = "2.08";
+constexpr char kGraphExtension[] = ".ombrix";
+constexpr char kStatusSuffix[] = "-status.csv";
+constexpr char kFastLoadProgram[] = "fastload";
+// The error tables of the writer's default script: the table's name and these suffixes.
+constexpr int kErrorTableSuffixLength = 15;   // "_Ombrix_error_1"
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+int fail(const QString &message)
+{
+    MainUI::addLog(MainUI::Error, message);
+    return kFailure;
+}
+
+// One problem line per refused name; empty when every name can be used.
+QString nameProblem(const QString &label, const TeradataNameCheck &check, bool quoteNames, bool isColumn,
+                    const QString &name)
+{
+    switch (check.problem) {
+    case TeradataNameCheck::Valid:
+    case TeradataNameCheck::Empty:
+        return QString();
+    case TeradataNameCheck::TooLong:
+        return loadtext::nameTooLong(label, isColumn ? kTeradataNameLength
+                                                     : kTeradataNameLength - kErrorTableSuffixLength,
+                                     check.suggestion);
+    case TeradataNameCheck::StartsWithNumber:
+        return loadtext::nameStartsWithNumber(label, check.suggestion);
+    case TeradataNameCheck::Reserved:
+        return loadtext::nameReserved(label, check.suggestion);
+    case TeradataNameCheck::SpecialCharacter:
+        if (isColumn && check.quotable) {
+            if (quoteNames)
+                return QString();
+            return loadtext::nameSpecialQuotable(label, check.character, check.suggestion, quotedTeradataName(name));
+        }
+        return loadtext::nameSpecial(label, check.character, check.suggestion);
+    }
+    return QString();
+}
+
+// The table name: a plain name, or database.table with two plain names.
+QStringList tableProblems(const QString &table)
+{
+    QStringList problems;
+    const QStringList parts = table.split(QLatin1Char('.'));
+    if (parts.size() > 2 || table.isEmpty()) {
+        problems << loadtext::nameSpecial(loadtext::tableLabel(table), QStringLiteral("."),
+                                          suggestTeradataName(table));
+        return problems;
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool tablePart = i == parts.size() - 1;
+        const int max = tablePart ? kTeradataNameLength - kErrorTableSuffixLength : kTeradataNameLength;
+        const TeradataNameCheck check = checkTeradataName(parts[i], max);
+        if (check.problem == TeradataNameCheck::Empty) {
+            problems << loadtext::nameSpecial(loadtext::tableLabel(table), QStringLiteral("."),
+                                              suggestTeradataName(table));
+            continue;
+        }
+        const QString problem = nameProblem(loadtext::tableLabel(table), check, false, false, parts[i]);
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    return problems;
+}
+
+// The password from the first line of standard input; on a terminal with a prompt and without echo.
+bool readPassword(const QString &login, const QString &tdpid, QString *password)
+{
+#ifndef _WIN32
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs(loadtext::passwordPrompt(login, tdpid).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+#endif
+    std::string line;
+    bool any = false;
+    for (int c; (c = std::fgetc(stdin)) != EOF;) {
+        any = true;
+        if (c == '\n')
+            break;
+        line += char(c);
+    }
+#ifndef _WIN32
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+#endif
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    *password = QString::fromStdString(line);
+    // The line is no longer needed in this buffer.
+    std::fill(line.begin(), line.end(), '\0');
+    return !any || password->isEmpty();
+}
+
+QString xml(const QString &text)
+{
+    ToXMLStringTool tool;
+    return tool.toXML(text);
+}
+
+QString sqlName(const QString &name, bool quote)
+{
+    return quote && checkTeradataName(name).problem != TeradataNameCheck::Valid ? quotedTeradataName(name) : name;
+}
+
+QString createTable(const QString &table, const CsvSurvey &survey, bool quoteNames)
+{
+    QStringList lines;
+    for (const CsvColumnType &c : survey.columns)
+        lines << QStringLiteral("  %1 %2").arg(sqlName(c.name, quoteNames), c.sqlType());
+    return QStringLiteral("CREATE MULTISET TABLE %1 (\n%2\n) PRIMARY INDEX (%3)")
+        .arg(table, lines.join(QStringLiteral(",\n")), sqlName(survey.columns.first().name, quoteNames));
+}
+
+// The graph as the host and the writer read it; the host's graph then saves it in their own forms.
+QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const QString &csvInGraph,
+                  const QString &statusInGraph, const QString &password, const QString &createText,
+                  bool needsQuotedNames)
+{
+    QString text;
+    QTextStream s(&text);
+    s << "<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters/>\n";
+    s << "<readCSV id='1' version='1' file='" << xml(csvInGraph) << "'>\n<Columns>";
+    for (const CsvColumnType &c : survey.columns)
+        s << "<Column name='" << xml(c.name) << "' type='" << ReadCSVAction::typeWord(c.readType) << "'/>";
+    s << "</Columns>\n</readCSV>\n";
+
+    const QString fastLoad = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kFastLoadProgram));
+    s << '<' << kWriterType << " id='2' version='" << kWriterVersion << "' tableName='" << xml(request.table)
+      << "' login='" << xml(request.login) << "' tdPID='" << xml(request.tdpid) << "' password='"
+      << XMLParserBase64Tool::encode(encryptPassword(password)) << "' fastLoadPath='"
+      << xml(QFileInfo(fastLoad).isExecutable() ? fastLoad : QString()) << '\'';
+    if (needsQuotedNames)
+        s << " checkColumnNames='0'";
+    s << ">\n<CreateTable>" << xml(createText) << "</CreateTable>\n<Definitions>";
+    for (const CsvColumnType &c : survey.columns) {
+        s << "<Def name='" << xml(c.name) << "' len='" << c.fieldLength << '\'';
+        if (c.defType != 0)
+            s << " t='" << c.defType << '\'';
+        s << "/>";
+    }
+    s << "</Definitions>\n</" << kWriterType << ">\n";
+    s << "<writeCSV id='3' version='1' file='" << xml(statusInGraph) << "'/>\n</OmbrixGraph>\n";
+    s.flush();
+    return text;
+}
+
+void printColumns(const CsvSurvey &survey, bool sampleAll)
+{
+    QTextStream &o = out();
+    o << loadtext::columnsHeading(survey.path, survey.rows, survey.sampledRows,
+                                  sampleAll)
+      << '\n';
+    const QStringList heads = loadtext::columnsTableHeader().split(QLatin1Char('|'));
+    QVector<QStringList> rows;
+    rows << heads;
+    for (const CsvColumnType &c : survey.columns)
+        rows << QStringList{c.name, c.sqlType(), ReadCSVAction::typeWord(c.readType), c.fieldType()};
+    QVector<qsizetype> widths(heads.size(), 0);
+    for (const QStringList &r : rows)
+        for (qsizetype k = 0; k < r.size(); ++k)
+            widths[k] = std::max(widths[k], r[k].size());
+    for (const QStringList &r : rows) {
+        QString line = QStringLiteral("  ");
+        for (qsizetype k = 0; k < r.size(); ++k)
+            line += k + 1 < r.size() ? r[k].leftJustified(widths[k] + 2) : r[k];
+        o << line << '\n';
+    }
+}
+
+} // namespace
+
+int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
+{
+    const QString csvPath = QFileInfo(request.csv).absoluteFilePath();
+    const QFileInfo csvInfo(csvPath);
+
+    CsvSurveyOptions options;
+    options.sampleAll = request.sampleAll;
+    CsvSurvey survey;
+    QString error;
+    if (surveyCsv(request.csv, options, &survey, &error))
+        return fail(error);
+
+    QStringList problems = tableProblems(request.table);
+    bool needsQuotedNames = false;
+    int refusedColumns = 0;
+    for (qsizetype i = 0; i < survey.columns.size(); ++i) {
+        const QString &name = survey.columns[i].name;
+        const TeradataNameCheck check = checkTeradataName(name);
+        if (check.problem == TeradataNameCheck::SpecialCharacter && check.quotable && request.quoteNames)
+            needsQuotedNames = true;
+        const QString problem =
+            nameProblem(loadtext::columnLabel(int(i) + 1, name), check, request.quoteNames, true, name);
+        if (!problem.isEmpty()) {
+            problems << problem;
+            ++refusedColumns;
+        }
+    }
+    if (!problems.isEmpty()) {
+        QString message = loadtext::namesRefused(int(problems.size()));
+        for (const QString &p : problems)
+            message += QStringLiteral("\n  ") + p;
+        if (refusedColumns > 0)
+            message += QLatin1Char('\n') + loadtext::renameHint(request.csv);
+        return fail(message);
+    }
+
+    ActionItem *writer = session.prototype(QLatin1String(kWriterType));
+    if (!writer)
+        return fail(loadtext::noWriterType());
+
+    const QString graphPath = QFileInfo(request.out.isEmpty() ? csvInfo.dir().filePath(csvInfo.completeBaseName() +
+                                                                                        QLatin1String(kGraphExtension))
+                                                              : request.out)
+                                  .absoluteFilePath();
+    if (QFileInfo::exists(graphPath) && !request.force)
+        return fail(loadtext::graphExists(graphPath));
+    const QDir graphDir = QFileInfo(graphPath).dir();
+    const QString statusPath = csvInfo.dir().filePath(csvInfo.completeBaseName() + QLatin1String(kStatusSuffix));
+
+    QString password;
+    if (readPassword(request.login, request.tdpid, &password))
+        return fail(loadtext::noPassword());
+    if (password == defaultPassword())
+        MainUI::addLog(MainUI::Error, loadtext::passwordIsDefault());
+
+    const QString createText = createTable(request.table, survey, needsQuotedNames);
+    const QString text = graphText(request, survey, graphDir.relativeFilePath(csvPath),
+                                   graphDir.relativeFilePath(statusPath), password, createText, needsQuotedNames);
+    password.fill(QLatin1Char('\0'));
+
+    HostGraph graph;
+    if (graph.loadFromString(text, graphPath, session.lookup(), &error))
+        return fail(error);
+    graph.setFilePath(graphPath);
+    if (graph.saveFile(graphPath, &error))
+        return fail(error);
+
+    printColumns(survey, request.sampleAll);
+    QTextStream &o = out();
+    o << '\n' << loadtext::createTableHeading() << '\n' << createText << ";\n\n"
+      << loadtext::graphWritten(QDir::current().relativeFilePath(graphPath), request.table,
+                                QDir::current().relativeFilePath(statusPath))
+      << '\n';
+    o.flush();
+    return kSuccess;
+}

@@ -1,0 +1,256 @@
+#include "progressline.h"
+
+#include "actionitem.h"
+#include "csvnodes.h"
+#include "hostgraph.h"
+#include "loadmessages.h"
+#include "mainui.h"
+#include "xmlnode.h"
+
+#include <QMutexLocker>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char kWriterType[] = "TeradataWriter";
+constexpr char kStatusNameAttribute[] = "statusName";
+constexpr char kTableNameAttribute[] = "tableName";
+constexpr qint64 kRedrawMilliseconds = 250;
+constexpr qint64 kLogLineMilliseconds = 10000;
+constexpr char kClearLine[] = "\r\x1b[K";
+constexpr int kDefaultWidth = 80;
+
+void writeError(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int terminalWidth()
+{
+#ifndef _WIN32
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#endif
+    return kDefaultWidth;
+}
+
+// The element the action saves, read back: what the host knows of a plug-in action's settings.
+XMLNode savedElement(ActionItem *action)
+{
+    QString text;
+    QTextStream stream(&text);
+    action->saveXML(stream, QString());
+    stream.flush();
+    return XMLNode::parseString(text);
+}
+
+// "  Key=value" lines of the writer's report.
+qint64 reportCount(const QString &report, const char *key)
+{
+    const QString prefix = QStringLiteral("  %1=").arg(QLatin1String(key));
+    for (const QStringView line : QStringView(report).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const qint64 v = line.mid(prefix.size()).toLongLong(&ok);
+            return ok ? v : -1;
+        }
+    return -1;
+}
+
+} // namespace
+
+LoadProgress::Mode LoadProgress::automaticMode()
+{
+#ifndef _WIN32
+    return isatty(STDERR_FILENO) ? Tty : Lines;
+#else
+    return Lines;
+#endif
+}
+
+LoadProgress::LoadProgress(HostGraph &graph, Mode mode, int logLevel) : mode(mode), logLevel(logLevel)
+{
+    for (int i = 0; i < graph.nActions(); ++i) {
+        ActionItem *a = graph.action(i);
+        if (!source && std::strcmp(a->typeName(), ReadCSVAction::kTypeName) == 0)
+            source = static_cast<ReadCSVAction *>(a);
+        if (std::strcmp(a->typeName(), kWriterType) == 0 && !hasWriter) {
+            hasWriter = true;
+            const XMLNode element = savedElement(a);
+            table = xmltoa(element.getAttribute(kTableNameAttribute));
+            const QString status =
+                xmltoa(element.getAttribute(kStatusNameAttribute), QLatin1String(loadtext::kDefaultStatusColumn));
+            // The first CSV sink behind the writer sees its status column.
+            for (int k = i + 1; k < graph.nActions(); ++k) {
+                ActionItem *b = graph.action(k);
+                if (std::strcmp(b->typeName(), WriteCSVAction::kTypeName) == 0) {
+                    statusSink = static_cast<WriteCSVAction *>(b);
+                    statusSink->countStatusColumn(status);
+                    statusFile = statusSink->expandFile(statusSink->file);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+LoadProgress::~LoadProgress()
+{
+    if (running) {
+        MainUI::setLogSink({});
+        MainUI::setLogLevel(logLevel);
+    }
+}
+
+void LoadProgress::start()
+{
+    clock.start();
+    running = true;
+    // The monitor writes the log from now on, so that it can keep the line clear of it.
+    MainUI::setLogLevel(0);
+    MainUI::setLogSink([this](int level, const QString &text) { log(level, text); });
+    if (mode == Tty) {
+        QMutexLocker lock(&mutex);
+        draw(currentLine());
+    }
+}
+
+void LoadProgress::log(int level, const QString &text)
+{
+    QMutexLocker lock(&mutex);
+    if (text.startsWith(QLatin1String(loadtext::kReportStart))) {
+        reported = true;
+        const qsizetype begin = qsizetype(std::strlen(loadtext::kReportStart));
+        const qsizetype end = text.indexOf(QLatin1Char('"'), begin);
+        if (end > begin)
+            reportTable = text.mid(begin, end - begin);
+        reportRead = reportCount(text, loadtext::kReportRecordsRead);
+        reportLoaded = reportCount(text, loadtext::kReportRecordsLoaded);
+        reportErrorTable1 = reportCount(text, loadtext::kReportErrorTable1);
+        reportErrorTable2 = reportCount(text, loadtext::kReportErrorTable2);
+        reportRejected = reportCount(text, loadtext::kReportRejected);
+    }
+    if (level > logLevel)
+        return;
+    const bool redraw = lineShown;
+    if (redraw)
+        clear();
+    writeError(QStringLiteral("[%1] %2\n").arg(level).arg(text).toUtf8());
+    if (redraw)
+        draw(shownLine);
+}
+
+QString LoadProgress::currentLine()
+{
+    const qint64 read = source ? source->rowsRead() : 0;
+    qint64 sent = 0;
+    qint64 rejected = 0;
+    const bool haveStatus = statusSink && statusSink->statusColumnSeen();
+    if (haveStatus) {
+        sent = statusSink->statusCount(0);
+        for (int s = 2; s <= WriteCSVAction::kStatusSlots; ++s)
+            rejected += statusSink->statusCount(s);
+    }
+    const qint64 ms = clock.elapsed();
+    const qint64 rate = ms > 0 ? read * 1000 / ms : 0;
+    return loadtext::progressLine(read, sent, rejected, haveStatus, rate, ms / 1000, reportRead);
+}
+
+void LoadProgress::draw(const QString &line)
+{
+    QString shown = line;
+    const int width = terminalWidth() - 1;
+    if (shown.size() > width)
+        shown.truncate(std::max(0, width));
+    writeError(QByteArray(kClearLine) + shown.toUtf8());
+    shownLine = line;
+    lineShown = true;
+}
+
+void LoadProgress::clear()
+{
+    if (!lineShown)
+        return;
+    writeError(QByteArray(kClearLine));
+    lineShown = false;
+}
+
+void LoadProgress::tick()
+{
+    if (!running || mode == Off)
+        return;
+    const qint64 now = clock.elapsed();
+    if (mode == Tty) {
+        if (now - lastDraw < kRedrawMilliseconds)
+            return;
+        lastDraw = now;
+        const QString line = currentLine();
+        QMutexLocker lock(&mutex);
+        draw(line);
+        return;
+    }
+    if (now - lastLogLine < kLogLineMilliseconds)
+        return;
+    lastLogLine = now;
+    // Not under the mutex: the log comes back through log().
+    MainUI::addLog(MainUI::Report, loadtext::progressLogLine(currentLine()));
+}
+
+void LoadProgress::finish(GraphRunner::Outcome outcome)
+{
+    if (!running)
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        clear();
+    }
+    const qint64 ms = clock.elapsed();
+    MainUI::setLogSink({});
+    MainUI::setLogLevel(logLevel);
+    running = false;
+    if (!hasWriter)
+        return;
+
+    QTextStream out(stdout);
+    const qint64 read = source ? source->rowsRead() : -1;
+    const QString name = reportTable.isEmpty() ? table : reportTable;
+    out << loadtext::summaryHeading(name) << '\n';
+    if (read >= 0)
+        out << loadtext::summaryRowsRead(read) << '\n';
+    out << (reportLoaded >= 0 ? loadtext::summaryLoaded(reportLoaded) : loadtext::summaryLoadedUnknown()) << '\n';
+    if (statusSink && statusSink->statusColumnSeen()) {
+        qint64 rejected = 0;
+        for (int s = 2; s <= WriteCSVAction::kStatusSlots; ++s)
+            rejected += statusSink->statusCount(s);
+        out << loadtext::summaryRejected(rejected) << '\n';
+        for (int s = 1; s <= WriteCSVAction::kStatusSlots; ++s)
+            if (statusSink->statusCount(s) > 0)
+                out << loadtext::summaryStatus(s, statusSink->statusCount(s)) << '\n';
+    } else if (reportRejected >= 0) {
+        out << loadtext::summaryRejected(reportRejected) << '\n';
+    }
+    if (reportErrorTable1 >= 0)
+        out << loadtext::summaryErrorTable(name + QLatin1String(loadtext::kErrorTable1Suffix), reportErrorTable1, 1)
+            << '\n';
+    if (reportErrorTable2 >= 0)
+        out << loadtext::summaryErrorTable(name + QLatin1String(loadtext::kErrorTable2Suffix), reportErrorTable2, 2)
+            << '\n';
+    const qint64 rate = ms > 0 && read > 0 ? read * 1000 / ms : 0;
+    out << loadtext::summaryTime(QString::number(double(ms) / 1000.0, 'f', 2), rate) << '\n';
+    if (statusSink)
+        out << (statusSink->fileWritten() ? loadtext::summaryStatusFile(statusFile)
+                                          : loadtext::summaryStatusFileMissing(statusFile))
+            << '\n';
+    out << loadtext::summaryResult(outcome == GraphRunner::Succeeded, GraphRunner::outcomeText(outcome)) << '\n';
+    out.flush();
+}
