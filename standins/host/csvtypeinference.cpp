@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -445,12 +446,16 @@ bool Scanner::sample(qint64 line)
                 if (form.fraction) {
                     s.canInteger = false;
                     s.anyFraction = true;
-                } else if (form.integerDigits > 18) {
-                    s.integerOverflow = true;
                 } else {
-                    const qint64 v = std::stoll(f.text);
-                    s.minInteger = std::min(s.minInteger, v);
-                    s.maxInteger = std::max(s.maxInteger, v);
+                    qint64 v = 0;
+                    const char *end = f.text.data() + f.text.size();
+                    const std::from_chars_result r = std::from_chars(f.text.data(), end, v);
+                    if (r.ec != std::errc() || r.ptr != end) {
+                        s.integerOverflow = true;
+                    } else {
+                        s.minInteger = std::min(s.minInteger, v);
+                        s.maxInteger = std::max(s.maxInteger, v);
+                    }
                 }
             }
         }

@@ -126,6 +126,17 @@ inline QString nameStartsWithNumber(const QString &label, const QString &suggest
                           "quoted: give it a new name (for example '%2')")
         .arg(label, suggestion);
 }
+inline QString tableNameReserved(const QString &label, const QString &suggestion)
+{
+    return QStringLiteral("%1 is a Teradata reserved word: choose another table name (for example '%2')")
+        .arg(label, suggestion);
+}
+inline QString tableNameStartsWithNumber(const QString &label, const QString &suggestion)
+{
+    return QStringLiteral("%1 starts with a digit, a blank or a full stop: choose another table name (for "
+                          "example '%2')")
+        .arg(label, suggestion);
+}
 inline QString nameReserved(const QString &label, const QString &suggestion)
 {
     return QStringLiteral("%1 is a Teradata reserved word, which the writer cannot load even quoted: give it a "
@@ -207,7 +218,7 @@ inline QString progressLine(qint64 read, qint64 sent, qint64 rejected, bool have
     const QString elapsed = elapsedText(elapsedSeconds) + QStringLiteral(" elapsed");
     QString text = QStringLiteral("%1 rows read").arg(read);
     if (haveStatus)
-        text += QStringLiteral(", %1 sent to FastLoad, %2 rejected").arg(sent).arg(rejected);
+        text += QStringLiteral(", %1 sent, %2 rejected").arg(sent).arg(rejected);
     text += QStringLiteral(", %1 rows/s, %2").arg(rate).arg(elapsed);
     if (fastLoadRead >= 0)
         text += QStringLiteral(", FastLoad read %1").arg(fastLoadRead);

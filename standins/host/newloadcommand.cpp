@@ -62,9 +62,11 @@ QString nameProblem(const QString &label, const TeradataNameCheck &check, bool q
                                                      : kTeradataNameLength - kErrorTableSuffixLength,
                                      check.suggestion);
     case TeradataNameCheck::StartsWithNumber:
-        return loadtext::nameStartsWithNumber(label, check.suggestion);
+        return isColumn ? loadtext::nameStartsWithNumber(label, check.suggestion)
+                        : loadtext::tableNameStartsWithNumber(label, check.suggestion);
     case TeradataNameCheck::Reserved:
-        return loadtext::nameReserved(label, check.suggestion);
+        return isColumn ? loadtext::nameReserved(label, check.suggestion)
+                        : loadtext::tableNameReserved(label, check.suggestion);
     case TeradataNameCheck::SpecialCharacter:
         if (isColumn && check.quotable) {
             if (quoteNames)
@@ -193,6 +195,13 @@ QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const 
     return text;
 }
 
+// A path as the user is shown it: relative to the working folder when below it, else absolute.
+QString shownPath(const QString &path)
+{
+    const QString relative = QDir::current().relativeFilePath(path);
+    return relative.startsWith(QLatin1String("..")) ? path : relative;
+}
+
 void printColumns(const CsvSurvey &survey, bool sampleAll)
 {
     QTextStream &o = out();
@@ -288,8 +297,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     printColumns(survey, request.sampleAll);
     QTextStream &o = out();
     o << '\n' << loadtext::createTableHeading() << '\n' << createText << ";\n\n"
-      << loadtext::graphWritten(QDir::current().relativeFilePath(graphPath), request.table,
-                                QDir::current().relativeFilePath(statusPath))
+      << loadtext::graphWritten(shownPath(graphPath), request.table, shownPath(statusPath))
       << '\n';
     o.flush();
     return kSuccess;

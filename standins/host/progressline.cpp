@@ -147,7 +147,7 @@ void LoadProgress::log(int level, const QString &text)
         clear();
     writeError(QStringLiteral("[%1] %2\n").arg(level).arg(text).toUtf8());
     if (redraw)
-        draw(shownLine);
+        draw(currentLine());
 }
 
 QString LoadProgress::currentLine()

@@ -1,0 +1,404 @@
+// `ombrix new-load` as a user runs it (a child process with the real plug-in module): the types it
+// infers from small CSV files, its refusals of unusable files and names (nothing written), and a run of
+// the graph it writes into the local Teradata stand-in with the loaded values and the summary checked.
+// Also the readCSV column list that the maker writes, in process.
+#include "csvnodes.h"
+#include "globalparameters.h"
+#include "hosttestsupport.h"
+#include "onerow.h"
+#include "teradatanames.h"
+#include "xmlnode.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#ifdef HOST_TESTS_HAVE_WRITER
+#include "scriptbuilder.h"
+#endif
+
+namespace {
+
+constexpr int kTimeoutMs = 120000;
+constexpr char kPassword[] = "New load 7";
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString binary(const char *name)
+{
+    return QDir(QStringLiteral(OMBRIX_BIN_DIR)).filePath(QLatin1String(name));
+}
+
+bool haveRealModule()
+{
+    return QFile::exists(binary("OmbrixPluginTeradata.so")) && QFile::exists(binary("fastload")) &&
+           QFile::exists(binary("teradata-standin"));
+}
+
+Outcome runProgram(const QString &program, const QStringList &arguments, const QByteArray &input,
+                   const QString &dataDir = QString())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"));
+    if (!dataDir.isEmpty())
+        env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dataDir);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Outcome o;
+    if (!process.waitForFinished(kTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "did not finish: " << program << ' ' << arguments.join(QLatin1Char(' '));
+    }
+    o.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    o.out = QString::fromUtf8(process.readAllStandardOutput());
+    o.err = QString::fromUtf8(process.readAllStandardError());
+    return o;
+}
+
+Outcome newLoad(const QStringList &arguments, const QByteArray &input = QByteArray(kPassword) + '\n')
+{
+    return runProgram(QStringLiteral(OMBRIX_EXECUTABLE), QStringList{QStringLiteral("new-load")} + arguments, input);
+}
+
+class NewLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveRealModule())
+            GTEST_SKIP() << "the plug-in module, fastload or teradata-standin is not part of this build";
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+// What the graph says about the CSV's one column "n" (or the last column).
+struct ColumnInGraph
+{
+    QString readAs;
+    QString len;
+    QString t;
+    QString sqlLine;
+};
+
+ColumnInGraph lastColumn(const QString &graphPath)
+{
+    ColumnInGraph c;
+    const XMLNode root = XMLNode::parseFile(graphPath);
+    const XMLNode list = root.getChildNode("readCSV").getChildNode("Columns");
+    c.readAs = xmltoa(list.getChildNode("Column", list.nChildNode("Column") - 1).getAttribute("type"));
+    const XMLNode writer = root.getChildNode("TeradataWriter");
+    const XMLNode defs = writer.getChildNode("Definitions");
+    const XMLNode def = defs.getChildNode(defs.nChildNode() - 1);
+    c.len = xmltoa(def.getAttribute("len"));
+    c.t = xmltoa(def.getAttribute("t"), QStringLiteral("0"));
+    const QStringList lines = writer.getChildNode("CreateTable").getText().split(QLatin1Char('\n'));
+    c.sqlLine = lines.value(lines.size() - 2).trimmed();
+    return c;
+}
+
+} // namespace
+
+struct TypeCase
+{
+    const char *label;
+    const char *csv;
+    bool sampleAll;
+    const char *sqlLine;   // the column's line in the CREATE TABLE
+    const char *readAs;
+    const char *len;
+    const char *t;
+};
+
+TEST_F(NewLoadTest, InfersEachTypeFromTheHeaderAndTheRows)
+{
+    const TypeCase cases[] = {
+        {"integer", "n\n1\n2147483647\n", false, "n INTEGER", "key", "4", "5"},
+        {"bigint key", "n\n1\n4294967294\n", false, "n BIGINT", "key", "8", "6"},
+        {"negative integer as text", "n\n-5\n7\n", false, "n INTEGER", "text", "11", "0"},
+        {"bigint beyond keys", "n\n-5\n9223372036854775807\n", false, "n BIGINT", "text", "20", "0"},
+        {"decimal, sampled", "n\n12.50\n3.1\n", false, "n DECIMAL(6,2)", "text", "8", "2"},
+        {"decimal, every row", "n\n12.50\n3.1\n", true, "n DECIMAL(4,2)", "text", "6", "2"},
+        {"negative decimal as text", "n\n-1.5\n2.25\n", true, "n DECIMAL(3,2)", "text", "5", "0"},
+        {"many decimals", "n\n0.123456\n1\n", false, "n FLOAT", "float", "8", "1"},
+        {"exponent", "n\n1e5\n2\n", false, "n FLOAT", "float", "8", "1"},
+        {"date", "n\n2024-02-29\n2023-01-01\n", false, "n DATE FORMAT 'YYYY-MM-DD'", "text", "10", "0"},
+        {"not a date", "n\n2023-02-30\n", true, "n VARCHAR(10) CHARACTER SET UNICODE", "text", "10", "0"},
+        {"leading zero is a code", "n\n00123\n5\n", true, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5", "0"},
+        {"text, every row", "n\nabc\n\xc3\x89mile\n", true, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "6", "0"},
+        {"text, sampled", "n\nabc\nthe widest of them\n", false, "n VARCHAR(30) CHARACTER SET UNICODE", "text",
+         "30", "0"},
+        {"float suffix", "n:F\n1\n2\n", false, "n FLOAT", "float", "8", "1"},
+        {"key suffix", "n:K\n5\n", false, "n INTEGER", "key", "4", "5"},
+        {"missing values ignored", "a,n\n1,\n2,5\n", false, "n INTEGER", "key", "4", "5"},
+        {"quoted empty is text", "n\n\"\"\n5\n", true, "n VARCHAR(1) CHARACTER SET UNICODE", "text", "1", "0"},
+        {"CR LF lines", "id,n\r\n1,2\r\n", false, "n INTEGER", "key", "4", "5"},
+    };
+    for (const TypeCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString csv = writeFile(dir, QStringLiteral("t.csv"), c.csv);
+        QStringList args{csv, QStringLiteral("--table"), QStringLiteral("t"), QStringLiteral("--force")};
+        if (c.sampleAll)
+            args << QStringLiteral("--sample-all");
+        const Outcome o = newLoad(args);
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        const ColumnInGraph g = lastColumn(path("t.ombrix"));
+        EXPECT_EQ(g.sqlLine, QLatin1String(c.sqlLine));
+        EXPECT_EQ(g.readAs, QLatin1String(c.readAs));
+        EXPECT_EQ(g.len, QLatin1String(c.len));
+        EXPECT_EQ(g.t, QLatin1String(c.t));
+        // The statement printed for the user is the one in the graph.
+        EXPECT_TRUE(o.out.contains(QLatin1String(c.sqlLine))) << o.out;
+    }
+}
+
+struct BadCase
+{
+    const char *label;
+    const char *csv;       // null: the file does not exist
+    QStringList extra;
+    const char *message;
+};
+
+TEST_F(NewLoadTest, RefusesUnusableFilesAndNamesWithoutWritingAGraph)
+{
+    const BadCase cases[] = {
+        {"missing", nullptr, {}, "Cannot read CSV file '%1': no such file"},
+        {"empty", "", {}, "CSV file '%1' is empty"},
+        {"header only", "a,b\n", {}, "CSV file '%1' has a header (line 1) but no rows"},
+        {"duplicate names", "id,name,ID\n1,2,3\n", {},
+         "CSV file '%1', line 1: columns 1 and 3 of the header are both named 'ID'"},
+        {"empty name", "id,,x\n1,2,3\n", {}, "CSV file '%1', line 1: column 2 of the header has no name"},
+        {"mixed line endings", "a,b\r\n1,2\r\n3,4\n", {},
+         "CSV file '%1', line 3: the line ends in LF where line 1 ends in CR LF"},
+        {"bare CR", "a,b\r1,2\n", {}, "CSV file '%1', line 1: a carriage return (CR) without a line feed"},
+        {"ragged", "a,b\n1,2\n\n3\n", {}, "CSV file '%1', line 4: 1 fields where the header has 2"},
+        {"quote not closed", "a,b\n1,\"x\n", {}, "CSV file '%1', line 2: a quoted field is not closed"},
+        {"quote inside", "a,b\n1,x\"y\n", {}, "CSV file '%1', line 2: a quote inside an unquoted field (column 2)"},
+        {"not UTF-8", "a,b\n1,\xff\n", {}, "CSV file '%1', line 2: column 'b' holds text that is not valid UTF-8"},
+        {"key suffix, not a key", "a:K\n1\n-2\n", {}, "CSV file '%1', line 3: '-2' in column 'a' is not a key"},
+        {"reserved word", "id,date\n1,2\n", {},
+         "column 2 'date' is a Teradata reserved word, which the writer cannot load even quoted: give it a new "
+         "name (for example 'date_')"},
+        {"starts with a digit", "id,1st\n1,2\n", {}, "column 2 '1st' starts with a digit"},
+        {"special character", "id,order date\n1,2\n", {},
+         "column 2 'order date' holds ' ' (plain Teradata names are letters, digits and _): give it a new name "
+         "(for example 'order_date'), or keep it quoted as \"order date\" with --quote-names"},
+        {"quoting does not save a reserved word", "id,user\n1,2\n", {QStringLiteral("--quote-names")},
+         "column 2 'user' is a Teradata reserved word"},
+        {"table name", "id\n1\n", {QStringLiteral("--table"), QStringLiteral("my-table")},
+         "--table 'my-table' holds '-'"},
+        {"table reserved", "id\n1\n", {QStringLiteral("--table"), QStringLiteral("Select")},
+         "--table 'Select' is a Teradata reserved word: choose another table name"},
+    };
+    for (const BadCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString csv = path("bad.csv");
+        QFile::remove(csv);
+        if (c.csv)
+            writeFile(dir, QStringLiteral("bad.csv"), c.csv);
+        QStringList args{csv};
+        if (!c.extra.contains(QStringLiteral("--table")))
+            args << QStringLiteral("--table") << QStringLiteral("t");
+        const Outcome o = newLoad(args + c.extra);
+        EXPECT_EQ(o.exitCode, 1);
+        QString message = QString::fromUtf8(c.message);
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(csv);
+        EXPECT_TRUE(o.err.contains(message)) << o.err;
+        EXPECT_FALSE(QFile::exists(path("bad.ombrix")));
+    }
+}
+
+TEST_F(NewLoadTest, NeedsThePasswordOnStandardInputAndLeavesAnExistingGraph)
+{
+    const QString csv = writeFile(dir, QStringLiteral("p.csv"), "id\n1\n");
+    for (const QByteArray &input : {QByteArray(), QByteArray("\n")}) {
+        const Outcome o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")}, input);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.err.contains(QStringLiteral("No password on standard input"))) << o.err;
+        EXPECT_FALSE(QFile::exists(path("p.ombrix")));
+    }
+    writeFile(dir, QStringLiteral("p.ombrix"), "mine");
+    const Outcome o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("exists already: give another --out, or --force"))) << o.err;
+    EXPECT_EQ(readFile(path("p.ombrix")), QByteArray("mine"));
+}
+
+TEST_F(NewLoadTest, ItsGraphLoadsTheFileIntoTheTableAndSummarisesTheRun)
+{
+    const Outcome init = runProgram(binary("teradata-standin"),
+                                    {QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                     QStringLiteral("--user"), QStringLiteral("loader")},
+                                    QByteArray(kPassword) + '\n', dir.path());
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    QDir(dir.path()).mkdir(QStringLiteral("data"));
+    const QString csv = writeFile(dir, QStringLiteral("data/orders.csv"),
+                                  "order_id,customer,amount,ordered,weight,delta,\"order note\"\n"
+                                  "1,Zoë Ångström,12.50,2024-02-29,0.125,-3,first\n"
+                                  "2,\"Smith, John\",,2023-12-31,1e3,7,\n"
+                                  "3,Ana,-0.75,,2.5,-12,\"say \"\"hi\"\"\"\n");
+    const QString graph = path("orders.ombrix");
+    const Outcome made = newLoad({csv, QStringLiteral("--table"), QStringLiteral("orders"), QStringLiteral("--tdpid"),
+                                  QStringLiteral("local"), QStringLiteral("--login"), QStringLiteral("loader"),
+                                  QStringLiteral("--out"), graph, QStringLiteral("--sample-all"),
+                                  QStringLiteral("--quote-names")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(made.out.contains(QStringLiteral("CREATE MULTISET TABLE orders (\n  order_id INTEGER,\n"
+                                                 "  customer VARCHAR(12) CHARACTER SET UNICODE,\n"
+                                                 "  amount DECIMAL(4,2),\n  ordered DATE FORMAT 'YYYY-MM-DD',\n"
+                                                 "  weight FLOAT,\n  delta INTEGER,\n"
+                                                 "  \"order note\" VARCHAR(8) CHARACTER SET UNICODE\n"
+                                                 ") PRIMARY INDEX (order_id);")))
+        << made.out;
+    const QByteArray saved = readFile(graph);
+    EXPECT_FALSE(saved.contains(kPassword));
+    EXPECT_TRUE(saved.contains("file='data/orders.csv'")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("file='data/orders-status.csv'")) << saved.toStdString();
+
+    const Outcome run = runProgram(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph}, {}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    // Off a terminal there is no status line.
+    EXPECT_FALSE(run.err.contains(QStringLiteral("\x1b[K")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Summary of the load into orders:\n  rows read: 3\n"
+                                                "  rows loaded: 3\n  rows rejected by the writer: 0\n"
+                                                "  rows in error table orders_Ombrix_error_1: 0")))
+        << run.out;
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  status of every row: %1\nResult: the graph finished")
+                                     .arg(dir.filePath(QStringLiteral("data/orders-status.csv")))))
+        << run.out;
+
+    const Outcome rows = runProgram(binary("teradata-standin"),
+                                    {QStringLiteral("rows"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                     QStringLiteral("--table"), QStringLiteral("orders")},
+                                    {}, dir.path());
+    ASSERT_EQ(rows.exitCode, 0) << rows.err;
+    EXPECT_EQ(rows.out, QStringLiteral("order_id\tcustomer\tamount\tordered\tweight\tdelta\torder note\n"
+                                       "1\tZoë Ångström\t12.50\t2024-02-29\t0.125\t-3\tfirst\n"
+                                       "2\tSmith, John\t?\t2023-12-31\t1000\t7\t?\n"
+                                       "3\tAna\t-0.75\t?\t2.5\t-12\tsay \"hi\"\n"));
+
+    // A column narrowed by hand: its rows are rejected by the writer, and the summary says why.
+    QByteArray narrowed = QString::fromUtf8(saved)
+                              .replace(QRegularExpression(QStringLiteral("<Def name='customer' len='\\d+'/>")),
+                                       QStringLiteral("<Def name='customer' len='4'/>"))
+                              .toUtf8();
+    ASSERT_NE(narrowed, saved);
+    writeFile(dir, QStringLiteral("orders.ombrix"), narrowed);
+    const Outcome again = runProgram(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph}, {}, dir.path());
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(again.out.contains(QStringLiteral("  rows loaded: 1\n  rows rejected by the writer: 2\n"
+                                                  "    status 2 (text longer than its CHAR width): 2\n")))
+        << again.out;
+}
+
+// readCSV's column list, the form new-load writes: types for a plain header; a mismatch is an error
+// naming the column.
+TEST(ReadCSVColumnList, GivesAPlainHeaderItsTypesAndRefusesAMismatch)
+{
+    QTemporaryDir dir;
+    const auto node = [&](const char *header, const char *columns) {
+        const QString csv = writeFile(dir, QStringLiteral("in.csv"), QByteArray(header) + "\n1,2.5,x\n");
+        const QString xml = QStringLiteral("<readCSV id='1' version='1' file='%1'><Columns>%2</Columns></readCSV>")
+                                .arg(csv, QLatin1String(columns));
+        return XMLNode::parseString(xml);
+    };
+    const char *list = "<Column name='id' type='key'/><Column name='amount' type='float'/>"
+                       "<Column name='name' type='text'/>";
+    {
+        GlobalParameters parameters;
+        ReadCSVAction read(node("id,amount:F,name", list), &parameters);
+        ASSERT_FALSE(read.prepareRun());
+        const OneRow *row = read.getOutputRowForOutputPin(0);
+        EXPECT_EQ(row->getMetaType(0).type, int(MetaInfo::Key));
+        EXPECT_EQ(row->getMetaType(1).type, int(MetaInfo::Float));
+        EXPECT_EQ(row->getMetaType(2).type, int(MetaInfo::Text));
+        // Saved and read back, the list is the same.
+        QString saved;
+        QTextStream out(&saved);
+        read.saveXML(out, QString());
+        out.flush();
+        EXPECT_TRUE(saved.contains(QLatin1String(list))) << saved;
+        read.close();
+    }
+    struct Mismatch
+    {
+        const char *header;
+        const char *columns;
+        const char *message;
+    };
+    const Mismatch mismatches[] = {
+        {"id:F,amount,name", list, "column 'id' is float by its header suffix but key in the graph's column list"},
+        {"id,amt,name", list, "column 2 is 'amt' in the header but 'amount' in the graph's column list"},
+        {"id,amount", list, "the graph's column list names column 3 'name', which the header does not have"},
+        {"id,amount,name,more", list, "the header's column 4 'more' is not in the graph's column list"},
+        {"id,amount,name", "<Column name='id' type='number'/><Column name='amount'/><Column name='name'/>",
+         "gives column 'id' a type other than key, float or text"},
+    };
+    for (const Mismatch &m : mismatches) {
+        SCOPED_TRACE(m.header);
+        LogCapture log;
+        GlobalParameters parameters;
+        parameters.runState = GlobalParameters::Running;
+        ReadCSVAction read(node(m.header, m.columns), &parameters);
+        EXPECT_TRUE(read.prepareRun());
+        EXPECT_TRUE(log.text().contains(QLatin1String(m.message))) << log.text();
+        EXPECT_EQ(int(parameters.runState), int(GlobalParameters::Failed));
+        read.close();
+    }
+}
+
+struct NameCase
+{
+    const char *name;
+    TeradataNameCheck::Problem problem;
+    const char *suggestion;
+};
+
+TEST(TeradataNames, SaysWhatIsWrongAndSuggestsAName)
+{
+    const NameCase cases[] = {
+        {"order_id", TeradataNameCheck::Valid, ""},
+        {"_x9", TeradataNameCheck::Valid, ""},
+        {"Selection", TeradataNameCheck::Valid, ""},
+        {"SeLeCt", TeradataNameCheck::Reserved, "SeLeCt_"},
+        {"2nd value", TeradataNameCheck::StartsWithNumber, "c_2nd_value"},
+        {".x", TeradataNameCheck::StartsWithNumber, "x"},
+        {"order-date (UTC)", TeradataNameCheck::SpecialCharacter, "order_date_UTC"},
+        {"café", TeradataNameCheck::SpecialCharacter, "caf"},
+        {"", TeradataNameCheck::Empty, ""},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TeradataNameCheck check = checkTeradataName(QString::fromUtf8(c.name));
+        EXPECT_EQ(check.problem, c.problem);
+        EXPECT_EQ(check.suggestion, QString::fromUtf8(c.suggestion));
+        if (check.problem != TeradataNameCheck::Valid && check.problem != TeradataNameCheck::Empty) {
+            EXPECT_EQ(checkTeradataName(check.suggestion).problem, TeradataNameCheck::Valid);
+        }
+    }
+    EXPECT_EQ(checkTeradataName(QString(129, QLatin1Char('a'))).problem, TeradataNameCheck::TooLong);
+    EXPECT_FALSE(checkTeradataName(QStringLiteral("a\"b")).quotable);
+}
+
+#ifdef HOST_TESTS_HAVE_WRITER
+// The maker refuses exactly the reserved words that the writer refuses.
+TEST(TeradataNames, ReservedWordsAreTheWritersOwn)
+{
+    const auto host = teradataReservedWords();
+    const auto writer = reservedWords();
+    ASSERT_EQ(host.size(), writer.size());
+    EXPECT_TRUE(std::equal(host.begin(), host.end(), writer.begin()));
+}
+#endif

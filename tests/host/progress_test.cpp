@@ -1,0 +1,152 @@
+// The status line of `ombrix run` on a terminal: the command runs on a pseudo-terminal, loading a graph
+// made by new-load into a FastLoad that stops reading (so the run lasts until it is interrupted); the
+// test reads what the terminal received and checks the redraws and that no log line shares the status
+// line.
+#include "hosttestsupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kClear[] = "\r\x1b[K";
+constexpr int kGuardMs = 60000;   // only a guard against a hang; nothing is timed
+
+QString binary(const char *name)
+{
+    return QDir(QStringLiteral(OMBRIX_BIN_DIR)).filePath(QLatin1String(name));
+}
+
+// Reads from the terminal's master side until `done` says so, the child has gone, or the guard expires.
+void readTerminal(int master, QByteArray &received, const std::function<bool(const QByteArray &)> &done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done(received) && guard.elapsed() < kGuardMs) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            return;   // EIO: the child's side is closed
+        received.append(buffer, got);
+    }
+}
+
+const QRegularExpression &progressPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\d+ rows read(, \\d+ sent, \\d+ rejected)?, \\d+ rows/s, \\d+:\\d\\d elapsed(, FastLoad read \\d+)?$"));
+    return pattern;
+}
+
+} // namespace
+
+TEST(ProgressLine, IsRedrawnOnATerminalAndNeverSharesALineWithTheLog)
+{
+    if (!QFile::exists(binary("OmbrixPluginTeradata.so")) || !QFile::exists(binary("teradata-standin")))
+        GTEST_SKIP() << "the plug-in module or the database stand-in is not part of this build";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+    const auto run = [&](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.write("Progress 1\n");
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(kGuardMs));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    run(binary("teradata-standin"), {QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                     QStringLiteral("--user"), QStringLiteral("loader")});
+    QByteArray rows = "id,name\n";
+    for (int i = 0; i < 3000; ++i)
+        rows += QByteArray::number(i) + ",name " + QByteArray::number(i % 17) + '\n';
+    const QString csv = writeFile(dir, QStringLiteral("p.csv"), rows);
+    run(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("new-load"), csv, QStringLiteral("--table"),
+                                            QStringLiteral("p"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                            QStringLiteral("--login"), QStringLiteral("loader")});
+    // FastLoad stops reading after 500 records and waits to be killed.
+    const QString graph = dir.filePath(QStringLiteral("p.ombrix"));
+    QByteArray text = readFile(graph);
+    text.replace("<TeradataWriter id='2'", "<TeradataWriter id='2' flOptions='--hang-after 500'");
+    writeFile(dir, QStringLiteral("p.ombrix"), text);
+
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_col = 200;
+    size.ws_row = 40;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const QByteArray program = QByteArray(OMBRIX_EXECUTABLE);
+    const QByteArray graphArg = graph.toLocal8Bit();
+    const QByteArray dataDir = dir.path().toLocal8Bit();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(master);
+        close(slave);
+        setenv("OMBRIX_TD_DATA_DIR", dataDir.constData(), 1);
+        execl(program.constData(), program.constData(), "run", graphArg.constData(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+
+    // Wait for the FastLoad start line and then four more drawings of the status line.
+    QByteArray received;
+    readTerminal(master, received, [](const QByteArray &r) {
+        const qsizetype started = r.indexOf("[3] FastLoad p");
+        return started >= 0 && r.mid(started).count(kClear) >= 5;
+    });
+    kill(pid, SIGINT);
+    readTerminal(master, received, [](const QByteArray &) { return false; });
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << received.toStdString();
+
+    // Between two clearings there is either one drawing of the status line (no line break), or log lines
+    // that begin at the left edge and end with a line break.
+    const QString all = QString::fromUtf8(received);
+    const QStringList pieces = all.split(QLatin1String(kClear));
+    int drawings = 0;
+    int redrawsAfterLog = 0;
+    bool lastWasLog = false;
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString &piece = pieces[i];
+        if (piece.isEmpty())
+            continue;
+        if (piece.startsWith(QLatin1Char('['))) {
+            EXPECT_TRUE(piece.endsWith(QLatin1Char('\n'))) << "a log line runs into the status line: " << piece;
+            lastWasLog = true;
+            continue;
+        }
+        if (piece.startsWith(QLatin1String("Summary of the load")))
+            continue;
+        EXPECT_TRUE(progressPattern().match(piece).hasMatch()) << "not a status line: " << piece;
+        ++drawings;
+        redrawsAfterLog += lastWasLog;
+        lastWasLog = false;
+    }
+    EXPECT_TRUE(pieces.first().isEmpty()) << "output before the first status line: " << pieces.first();
+    EXPECT_GE(drawings, 5);
+    // The line comes back after each log line written while the run went on.
+    EXPECT_GE(redrawsAfterLog, 2);
+    EXPECT_TRUE(all.contains(QStringLiteral("[3] Stopping the graph")));
+    // The last thing on the terminal is not a status line: it was cleared when the run ended.
+    EXPECT_FALSE(progressPattern().match(pieces.last()).hasMatch()) << pieces.last();
+}
