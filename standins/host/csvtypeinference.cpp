@@ -500,6 +500,7 @@ void Scanner::decide()
             const bool integer = s.minInteger >= -kMaxInteger - 1 && s.maxInteger <= kMaxInteger;
             textCarried(integer ? CsvColumnType::Integer : CsvColumnType::BigInt,
                         integer ? kIntegerTextWidth : kBigIntTextWidth);
+            c.defType = integer ? 5 : 6;   // number text, converted by Teradata
         } else if (numeric && s.canDecimal && s.scale <= kMaxDecimalScale &&
                    s.integerDigits + s.scale + (sampled ? kSampledDecimalRoom : 0) <=
                        (s.anyFraction ? kMaxDecimalPrecision : kMaxDecimalDigits)) {
@@ -507,10 +508,7 @@ void Scanner::decide()
             c.scale = s.scale;
             // Sign, digits and the point.
             textCarried(CsvColumnType::Decimal, c.precision + (c.scale > 0 ? 2 : 1));
-            // Number text (t 2) takes digits and the point only; with a minus sign the value goes as text
-            // and Teradata converts it.
-            if (!s.negative)
-                c.defType = 2;
+            c.defType = 2;
         } else if (numeric && !s.canInteger) {
             c.kind = CsvColumnType::Float;
             c.readType = MetaInfo::Float;
@@ -551,11 +549,12 @@ QString CsvColumnType::sqlType() const
 
 QString CsvColumnType::fieldType() const
 {
+    if (readType == MetaInfo::Text && defType != 0)
+        return QStringLiteral("CHAR(%1) number text").arg(fieldLength);
     switch (defType) {
     case 1: return QStringLiteral("FLOAT");
     case 5: return QStringLiteral("INTEGER");
     case 6: return QStringLiteral("BIGINT");
-    case 2: return QStringLiteral("CHAR(%1) number text").arg(fieldLength);
     default: return QStringLiteral("CHAR(%1)").arg(fieldLength);
     }
 }

@@ -5,7 +5,8 @@
 //
 //   whole numbers 0 .. 2147483647            INTEGER        read as key,   sent as INTEGER
 //   whole numbers 0 .. 4294967294            BIGINT         read as key,   sent as BIGINT
-//   other whole numbers (negative, larger)   INTEGER/BIGINT read as text,  sent as CHAR, converted by Teradata
+// (number text is digits, blanks, commas and a point after at most one sign; Teradata converts it)
+//   other whole numbers (negative, larger)   INTEGER/BIGINT read as text,  sent as number text (CHAR)
 //   fixed-point numbers, at most 4 decimals  DECIMAL(p,s)   read as text,  sent as number text (CHAR)
 //   other numbers (more decimals, exponent)  FLOAT          read as float, sent as FLOAT
 //   dates YYYY-MM-DD                         DATE           read as text,  sent as CHAR(10)
