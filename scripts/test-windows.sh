@@ -28,6 +28,6 @@ stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>
 trap stop_wine EXIT
 
 echo "== tests under Wine"
-wineserver -p
+wineserver -p >/dev/null 2>&1
 wine wineboot -i </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"

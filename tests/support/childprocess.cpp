@@ -1,4 +1,6 @@
 #include "childprocess.h"
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -141,6 +143,25 @@ void ChildProcess::kill()
 #else
     ::kill(pid_t(handle_), SIGKILL);
 #endif
+}
+
+void ChildProcess::detach()
+{
+#if defined(_WIN32)
+    if (isRunning())
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#endif
+    handle_ = 0;
+}
+
+void killThisProcess()
+{
+#if defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), kKilledExitStatus);
+#else
+    ::raise(SIGKILL);
+#endif
+    std::abort();   // not reached
 }
 
 int ChildProcess::wait()

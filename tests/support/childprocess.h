@@ -37,6 +37,9 @@ bool runChildRole(int argc, char **argv, int *exitCode);
 // The file of the running program.
 std::string selfExecutable();
 
+// Ends the running process at once, as a kill from outside would (no clean-up, no atexit handlers).
+[[noreturn]] void killThisProcess();
+
 class ChildProcess
 {
 public:
@@ -54,6 +57,8 @@ public:
     int64_t processId() const { return processId_; }
     // Ends the child at once (SIGKILL; TerminateProcess); wait() then reports kKilledExitStatus.
     void kill();
+    // Forgets the child without ending it or waiting for it (it outlives this object).
+    void detach();
     // Waits for the child to end and returns its exit code (a POSIX child ended by a signal: 128 + the
     // signal's number). kWaitFailed when nothing was started.
     int wait();
