@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The main job: on a fresh Debian 12 machine, installs what is missing, builds into build/, makes a local
-# Teradata stand-in database with a user, and loads examples/customers.csv into the table "customers"
-# through FastLoad with the example graph; prints the run's report, a few loaded rows and how many rows
-# ended with each status.
+# Teradata stand-in database with a user, writes a load graph for examples/customers.csv with
+# `ombrix new-load` (types inferred from the file, table "customers") and runs it with `ombrix run`;
+# prints the run's summary, a few loaded rows and how many rows ended with each status.
 #
-# The user's password is generated here for this run only. It is handed to the database on standard
-# input and to the writer through the environment (OMBRIX_DEFAULT_PASSWORD), so it is never on a command
-# line, in the graph or in a file.
+# The user's password is generated here. It goes to the database and to new-load on standard input
+# only, never on a command line or in the environment; the graph keeps it encrypted, so the generated
+# graph runs again later:
+#   OMBRIX_TD_DATA_DIR=build/main-job/teradata build/bin/ombrix run build/main-job/customers.ombrix
 #
-# Environment: OMBRIX_MAIN_JOB_DIR, the folder for the database, the graph and the status CSV (default
-# build/main-job); OMBRIX_MAIN_JOB_CSV, another CSV to load with the same graph (default
-# examples/customers.csv; it must have the example's columns, see docs/loadrun.md).
+# Environment: OMBRIX_MAIN_JOB_DIR, the folder for the database, the CSV copy, the graph and the status
+# CSV (default build/main-job); OMBRIX_MAIN_JOB_CSV, another CSV to load instead of the example (any
+# columns: new-load infers them); JOBS, the build's parallel jobs (default: the machine's cores).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,7 +23,6 @@ scripts/build.sh build
 bin=$top/build/bin
 work=${OMBRIX_MAIN_JOB_DIR:-$top/build/main-job}
 data=${OMBRIX_MAIN_JOB_CSV:-$top/examples/customers.csv}
-data=$(cd "$(dirname "$data")" && pwd)/$(basename "$data")
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 export OMBRIX_TD_DATA_DIR=$work/teradata
@@ -33,20 +33,21 @@ password=$(od -An -N18 -tx1 /dev/urandom | tr -d ' \n')
 rm -f "$OMBRIX_TD_DATA_DIR/local.sqlite"
 printf '%s\n' "$password" | "$bin/teradata-standin" init --tdpid local --user loader
 
-# The graph with this machine's paths; & and ' are escaped for the XML attribute and element texts.
-xml_escape() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e "s/'/\&apos;/g" -e 's/</\&lt;/g'; }
-sed_escape() { printf '%s' "$1" | sed -e 's/[\\|&]/\\&/g'; }
-graph=$work/customers.ombrix
-status=$work/customers-status.csv
-sed -e "s|@DATA@|$(sed_escape "$(xml_escape "$data")")|" \
-    -e "s|@STATUS@|$(sed_escape "$(xml_escape "$status")")|" \
-    -e "s|@FASTLOAD@|$(sed_escape "$(xml_escape "$bin/fastload")")|" \
-    examples/customers.ombrix.in > "$graph"
+# The CSV is copied into the job's folder: new-load puts the status file beside it.
+csv=$work/$(basename "$data")
+[ "$(cd "$(dirname "$data")" && pwd)/$(basename "$data")" = "$csv" ] || cp "$data" "$csv"
+name=$(basename "$csv"); name=${name%.*}
+graph=$work/$name.ombrix
+status=$work/$name-status.csv
+
+echo "== ombrix new-load $csv --table customers"
+printf '%s\n' "$password" |
+  "$bin/ombrix" new-load "$csv" --table customers --tdpid local --login loader --out "$graph" --force
+unset password
 
 echo "== ombrix run $graph"
 rc=0
-OMBRIX_DEFAULT_PASSWORD=$password "$bin/ombrix" run "$graph" || rc=$?
-unset password
+"$bin/ombrix" run "$graph" || rc=$?
 if [ "$rc" -ne 0 ]; then
   echo "The graph failed (exit code $rc)." >&2
   exit "$rc"
@@ -56,4 +57,5 @@ echo "== the first rows of the table customers"
 "$bin/teradata-standin" rows --tdpid local --table customers | sed -n '1,6p'
 echo "== rows of $status by status (0 sent, 1 skipped by the filter, 2-8 rejected)"
 awk -F, 'NR > 1 { n[$NF]++ } END { for (s in n) printf "  status %s: %d rows\n", s, n[s] }' "$status" | sort
-echo "== done: edit $graph (or examples/customers.ombrix.in) to load your own CSV"
+echo "== done: run it again with"
+echo "  OMBRIX_TD_DATA_DIR=$OMBRIX_TD_DATA_DIR $bin/ombrix run $graph"
