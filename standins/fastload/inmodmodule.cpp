@@ -2,8 +2,19 @@
 
 #include <QFileInfo>
 
+namespace {
+InmodModule::InProcessLoader inProcessLoader = nullptr;
+}
+
+void InmodModule::setInProcessLoader(InProcessLoader loader)
+{
+    inProcessLoader = loader;
+}
+
 bool InmodModule::load(const QString &path, QString *why)
 {
+    if (inProcessLoader)
+        return inProcessLoader(path, *this, why);
     if (!QFileInfo(path).isFile()) {
         *why = QStringLiteral("the module '%1' does not exist").arg(path);
         return true;

@@ -14,6 +14,11 @@ class InmodModule
 public:
     // Loads the file; true on failure with the cause in *why (missing file, not a module).
     [[nodiscard]] bool load(const QString &path, QString *why);
+
+    // For fuzzers, which must never load a library: when set, load() calls this instead, and it sets the
+    // entry points of an in-process module for `path` (true on failure with the cause in *why).
+    using InProcessLoader = bool (*)(const QString &path, InmodModule &module, QString *why);
+    static void setInProcessLoader(InProcessLoader loader);
     [[nodiscard]] QString path() const { return library.fileName(); }
 
     OmbrixNotifyFunction notify = nullptr;
