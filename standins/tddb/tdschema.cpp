@@ -348,6 +348,8 @@ QString TableDef::canonicalCreateText(const QString &tableName) const
         s += QStringLiteral("      %1 %2").arg(quotedName(c.name), c.typeText());
         if (!c.characterSet.isEmpty())
             s += QStringLiteral(" CHARACTER SET ") + c.characterSet;
+        if (c.caseSpecific)
+            s += QStringLiteral(" CASESPECIFIC");
         if (c.notNull)
             s += QStringLiteral(" NOT NULL");
         s += i + 1 < columns.size() ? QStringLiteral(",\n") : QStringLiteral(")\n");

@@ -49,6 +49,32 @@ TEST(TdSchemaTest, ParsesTheCreateTableFormsTheProductUses)
     EXPECT_EQ(t.columns.at(1).characterSet, QStringLiteral("LATIN"));
 }
 
+// The text written from a definition (error tables, tables made from a definition) is read back as the
+// same columns, every attribute kept.
+TEST(TdSchemaTest, CanonicalTextParsesBackToTheSameColumns)
+{
+    tddb::TableDef t;
+    tddb::TdError e;
+    ASSERT_FALSE(tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE t (a CHAR(3) CHARACTER SET UNICODE "
+                                                       "CASESPECIFIC NOT NULL, b VARCHAR(5) CS, c INTEGER) "
+                                                       "UNIQUE PRIMARY INDEX (c)"),
+                                        &t, &e));
+    tddb::TableDef back;
+    const QString canonical = t.canonicalCreateText(QStringLiteral("t_e1"));
+    ASSERT_FALSE(tddb::parseCreateTable(canonical, &back, &e)) << canonical.toStdString();
+    ASSERT_EQ(back.columns.size(), t.columns.size());
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const tddb::ColumnDef &a = t.columns.at(i), &b = back.columns.at(i);
+        EXPECT_EQ(b.typeText(), a.typeText()) << i;
+        EXPECT_EQ(b.caseSpecific, a.caseSpecific) << canonical.toStdString();
+        EXPECT_EQ(b.notNull, a.notNull) << i;
+        EXPECT_EQ(b.characterSet, a.characterSet) << i;
+    }
+    EXPECT_EQ(back.multiset, t.multiset);
+    EXPECT_EQ(back.primaryIndex, t.primaryIndex);
+    EXPECT_EQ(back.uniquePrimaryIndex, t.uniquePrimaryIndex);
+}
+
 TEST(TdSchemaTest, RefusesBrokenStatementsWithSyntaxError)
 {
     for (const char *text : {"CREATE TABLE", "CREATE TABLE t", "CREATE TABLE t ()", "CREATE TABLE t (a BLOBBY)",
