@@ -33,3 +33,12 @@ ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L tsan
 # ---- Windows stage: the Qt-free half cross-built with MinGW-w64 and tested under Wine (the script says
 # how it runs Wine).
 scripts/test-windows.sh build-windows
+
+# ---- Fuzz stage: every libFuzzer target of tests/fuzz for a bounded time from its corpus, in parallel
+# within the machine's cores (clang build in build-fuzz). Any finding fails the run.
+echo "== fuzz targets (${OMBRIX_FUZZ_SECONDS:-20} s each)"
+scripts/fuzz.sh all "${OMBRIX_FUZZ_SECONDS:-20}"
+
+# ---- Short soak: loads with one random fault each, checked for a clean end (scripts/soak.sh).
+echo "== soak (short)"
+scripts/soak.sh --runs "${OMBRIX_SOAK_RUNS:-10}" --rows "${OMBRIX_SOAK_ROWS:-200000}" --seed "${OMBRIX_SOAK_SEED:-$RANDOM}" --build build
