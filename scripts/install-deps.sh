@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   time
+  clang libclang-rt-14-dev llvm
 )
 # The Windows stage (scripts/test-windows.sh): MinGW-w64's posix-thread compilers, Wine, and GoogleTest's
 # sources to build it for Windows.
