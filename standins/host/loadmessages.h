@@ -252,6 +252,10 @@ inline QString summaryLoadedUnknown()
 {
     return QStringLiteral("  rows loaded: unknown (the writer gave no report)");
 }
+inline QString summarySkipped(qint64 rows)
+{
+    return QStringLiteral("  rows skipped by the writer's filter (status 1): %1").arg(rows);
+}
 inline QString summaryRejected(qint64 rows) { return QStringLiteral("  rows rejected by the writer: %1").arg(rows); }
 inline QString summaryStatus(int status, qint64 rows)
 {

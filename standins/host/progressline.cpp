@@ -232,8 +232,10 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
         qint64 rejected = 0;
         for (int s = 2; s <= WriteCSVAction::kStatusSlots; ++s)
             rejected += statusSink->statusCount(s);
+        if (statusSink->statusCount(1) > 0)
+            out << loadtext::summarySkipped(statusSink->statusCount(1)) << '\n';
         out << loadtext::summaryRejected(rejected) << '\n';
-        for (int s = 1; s <= WriteCSVAction::kStatusSlots; ++s)
+        for (int s = 2; s <= WriteCSVAction::kStatusSlots; ++s)
             if (statusSink->statusCount(s) > 0)
                 out << loadtext::summaryStatus(s, statusSink->statusCount(s)) << '\n';
     } else if (reportRejected >= 0) {

@@ -49,61 +49,96 @@ const QRegularExpression &progressPattern()
     return pattern;
 }
 
-} // namespace
-
-TEST(ProgressLine, IsRedrawnOnATerminalAndNeverSharesALineWithTheLog)
+// A load graph made by new-load in a private folder with its database, and `ombrix run` of it on a
+// pseudo-terminal.
+class ProgressLineTest : public ::testing::Test
 {
-    if (!QFile::exists(binary("OmbrixPluginTeradata.so")) || !QFile::exists(binary("teradata-standin")))
-        GTEST_SKIP() << "the plug-in module or the database stand-in is not part of this build";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
-    const auto run = [&](const QString &program, const QStringList &args) {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(binary("OmbrixPluginTeradata.so")) || !QFile::exists(binary("teradata-standin")))
+            GTEST_SKIP() << "the plug-in module or the database stand-in is not part of this build";
+        ASSERT_TRUE(dir.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+        run(binary("teradata-standin"), {QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                         QStringLiteral("--user"), QStringLiteral("loader")});
+        QByteArray rows = "id,name\n";
+        for (int i = 0; i < 3000; ++i)
+            rows += QByteArray::number(i) + ",name " + QByteArray::number(i % 17) + '\n';
+        const QString csv = writeFile(dir, QStringLiteral("p.csv"), rows);
+        run(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("new-load"), csv, QStringLiteral("--table"),
+                                                QStringLiteral("p"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                                QStringLiteral("--login"), QStringLiteral("loader")});
+        graph = dir.filePath(QStringLiteral("p.ombrix"));
+    }
+
+    void run(const QString &program, const QStringList &args)
+    {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, args);
         p.write("Progress 1\n");
         p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(kGuardMs));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    };
-    run(binary("teradata-standin"), {QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
-                                     QStringLiteral("--user"), QStringLiteral("loader")});
-    QByteArray rows = "id,name\n";
-    for (int i = 0; i < 3000; ++i)
-        rows += QByteArray::number(i) + ",name " + QByteArray::number(i % 17) + '\n';
-    const QString csv = writeFile(dir, QStringLiteral("p.csv"), rows);
-    run(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("new-load"), csv, QStringLiteral("--table"),
-                                            QStringLiteral("p"), QStringLiteral("--tdpid"), QStringLiteral("local"),
-                                            QStringLiteral("--login"), QStringLiteral("loader")});
+        ASSERT_TRUE(p.waitForFinished(kGuardMs));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    // Starts `ombrix run GRAPH extra...` with standard output and standard error on a new terminal.
+    pid_t startOnTerminal(const QList<QByteArray> &extra, int *master)
+    {
+        int slave = -1;
+        winsize size{};
+        size.ws_col = 200;
+        size.ws_row = 40;
+        if (openpty(master, &slave, nullptr, nullptr, &size) != 0)
+            return -1;
+        QList<QByteArray> argv{QByteArray(OMBRIX_EXECUTABLE), "run", graph.toLocal8Bit()};
+        argv += extra;
+        std::vector<char *> args;
+        for (QByteArray &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        const QByteArray dataDir = dir.path().toLocal8Bit();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(slave, STDOUT_FILENO);
+            dup2(slave, STDERR_FILENO);
+            close(*master);
+            close(slave);
+            setenv("OMBRIX_TD_DATA_DIR", dataDir.constData(), 1);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(slave);
+        return pid;
+    }
+
+    static int exitCode(pid_t pid)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    QString graph;
+};
+
+} // namespace
+
+TEST_F(ProgressLineTest, IsRedrawnOnATerminalAndNeverSharesALineWithTheLog)
+{
     // FastLoad stops reading after 500 records and waits to be killed.
-    const QString graph = dir.filePath(QStringLiteral("p.ombrix"));
     QByteArray text = readFile(graph);
     text.replace("<TeradataWriter id='2'", "<TeradataWriter id='2' flOptions='--hang-after 500'");
     writeFile(dir, QStringLiteral("p.ombrix"), text);
 
     int master = -1;
-    int slave = -1;
-    winsize size{};
-    size.ws_col = 200;
-    size.ws_row = 40;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    const QByteArray program = QByteArray(OMBRIX_EXECUTABLE);
-    const QByteArray graphArg = graph.toLocal8Bit();
-    const QByteArray dataDir = dir.path().toLocal8Bit();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(slave, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        close(master);
-        close(slave);
-        setenv("OMBRIX_TD_DATA_DIR", dataDir.constData(), 1);
-        execl(program.constData(), program.constData(), "run", graphArg.constData(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(slave);
+    const pid_t pid = startOnTerminal({}, &master);
+    ASSERT_GT(pid, 0);
 
     // Wait for the FastLoad start line and then four more drawings of the status line.
     QByteArray received;
@@ -114,11 +149,7 @@ TEST(ProgressLine, IsRedrawnOnATerminalAndNeverSharesALineWithTheLog)
     kill(pid, SIGINT);
     readTerminal(master, received, [](const QByteArray &) { return false; });
     close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130) << received.toStdString();
-
+    EXPECT_EQ(exitCode(pid), 130) << received.toStdString();
     // Between two clearings there is either one drawing of the status line (no line break), or log lines
     // that begin at the left edge and end with a line break.
     const QString all = QString::fromUtf8(received);
@@ -149,4 +180,20 @@ TEST(ProgressLine, IsRedrawnOnATerminalAndNeverSharesALineWithTheLog)
     EXPECT_TRUE(all.contains(QStringLiteral("[3] Stopping the graph")));
     // The last thing on the terminal is not a status line: it was cleared when the run ended.
     EXPECT_FALSE(progressPattern().match(pieces.last()).hasMatch()) << pieces.last();
+}
+
+TEST_F(ProgressLineTest, OffLeavesTheTerminalToTheLogAndTheSummary)
+{
+    int master = -1;
+    const pid_t pid = startOnTerminal({"--progress=off"}, &master);
+    ASSERT_GT(pid, 0);
+    QByteArray received;
+    readTerminal(master, received, [](const QByteArray &) { return false; });
+    close(master);
+    EXPECT_EQ(exitCode(pid), 0) << received.toStdString();
+    EXPECT_FALSE(received.contains(kClear)) << received.toStdString();
+    EXPECT_FALSE(received.contains(" rows/s, ")) << received.toStdString();
+    EXPECT_TRUE(received.contains("[3] FastLoad p\r\n")) << received.toStdString();
+    EXPECT_TRUE(received.contains("Summary of the load into p:\r\n  rows read: 3000\r\n  rows loaded: 3000\r\n"))
+        << received.toStdString();
 }
