@@ -1,33 +1,18 @@
 #include "namedevent.h"
-#include "handlewait_win32.h"
+#include "kernelhandle_win32.h"
 #include <windows.h>
 
 namespace platform {
 
 bool NamedEvent::create(const std::string &name)
 {
-    if (isOpen())
-        return true;
-    HANDLE h = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
-    if (!h)
-        return true;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(h);
-        return true;
-    }
-    handle_ = h;
-    return false;
+    return isOpen() || takeWin32Handle(CreateEventA(nullptr, FALSE, FALSE, name.c_str()), true, handle_);
 }
 
 bool NamedEvent::open(const std::string &name)
 {
-    if (isOpen())
-        return true;
-    HANDLE h = OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str());
-    if (!h)
-        return true;
-    handle_ = h;
-    return false;
+    return isOpen() ||
+           takeWin32Handle(OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str()), false, handle_);
 }
 
 bool NamedEvent::set()
@@ -42,10 +27,7 @@ WaitResult NamedEvent::wait(int32_t timeoutMs)
 
 void NamedEvent::close()
 {
-    if (!handle_)
-        return;
-    CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
+    closeWin32Handle(handle_);
 }
 
 } // namespace platform

@@ -1,7 +1,19 @@
-#include "handlewait_win32.h"
+#include "kernelhandle_win32.h"
 #include <windows.h>
 
 namespace platform {
+
+bool takeWin32Handle(void *made, bool exclusive, void *&handle)
+{
+    if (!made)
+        return true;
+    if (exclusive && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(static_cast<HANDLE>(made));
+        return true;
+    }
+    handle = made;
+    return false;
+}
 
 WaitResult waitOnWin32Handle(void *handle, int32_t timeoutMs)
 {
@@ -16,6 +28,14 @@ WaitResult waitOnWin32Handle(void *handle, int32_t timeoutMs)
     default:
         return WaitResult::Failed;
     }
+}
+
+void closeWin32Handle(void *&handle)
+{
+    if (!handle)
+        return;
+    CloseHandle(static_cast<HANDLE>(handle));
+    handle = nullptr;
 }
 
 } // namespace platform
