@@ -16,7 +16,8 @@ bool NamedSemaphore::create(const std::string &name, int32_t initial, int32_t ma
 bool NamedSemaphore::open(const std::string &name, int32_t maximum)
 {
     if (isOpen() || maximum < 1 ||
-        takeWin32Handle(OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str()), false, handle_))
+        takeWin32Handle(OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, name.c_str()), false,
+                        handle_))
         return true;
     maximum_ = maximum;
     return false;

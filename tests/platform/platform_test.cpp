@@ -25,7 +25,8 @@ constexpr int32_t kChildWaitMs = 30000;   // a child never waits for ever for a 
 
 std::string uniqueName(const char *what)
 {
-    return std::string("Global\\OmbrixPlatformTest_") + what + "_" + std::to_string(testsupport::uniqueRandomId());
+    return std::string("Global\\OmbrixPlatformTest_") + what + "_" +
+           std::to_string(testsupport::uniqueRandomId());
 }
 
 // Polls `condition` for up to a minute; the bound only keeps a broken service from hanging the test.
@@ -218,7 +219,8 @@ TEST(ChildLifetime, AKillOnCloseJobEndsItsChildWhenClosed)
     ASSERT_FALSE(platform::assignProcessToJob(job, child.processId()));
     platform::closeJob(job);
     EXPECT_NE(child.wait(), 42) << "the child slept to its end: the job did not kill it";
-    EXPECT_TRUE(platform::assignProcessToJob(nullptr, platform::currentProcessId())) << "no job, no assignment";
+    EXPECT_TRUE(platform::assignProcessToJob(nullptr, platform::currentProcessId()))
+        << "no job, no assignment";
 #else
     EXPECT_EQ(job, nullptr);
     EXPECT_TRUE(platform::assignProcessToJob(job, platform::currentProcessId()));

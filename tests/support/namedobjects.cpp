@@ -25,7 +25,8 @@ bool kernelObjectExists(const std::string &name)
 #else
     const std::string entry = platform::posixObjectName(name).substr(1);
     struct stat st;
-    return ::stat(("/dev/shm/" + entry).c_str(), &st) == 0 || ::stat(("/dev/shm/sem." + entry).c_str(), &st) == 0;
+    return ::stat(("/dev/shm/" + entry).c_str(), &st) == 0 ||
+           ::stat(("/dev/shm/sem." + entry).c_str(), &st) == 0;
 #endif
 }
 
@@ -51,7 +52,8 @@ uint64_t uniqueRandomId()
 {
     static std::atomic<uint32_t> counter{0};
     const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (uint64_t(platform::currentProcessId()) << 40) ^ (now & 0xFFFFFFFFFFull) ^ (uint64_t(++counter) << 32);
+    return (uint64_t(platform::currentProcessId()) << 40) ^ (now & 0xFFFFFFFFFFull) ^
+           (uint64_t(++counter) << 32);
 }
 
 } // namespace testsupport

@@ -189,8 +189,9 @@ TEST(InmodModule, AReaderProcessGetsEveryRecordThenEndOfDataAndHandsBackItsCount
     const int records = w.nSlots() * 2 + 7;   // the ring wraps twice
     const std::string resultFile = uniqueTempFile("inmod");
     testsupport::ChildProcess reader;
-    ASSERT_FALSE(reader.startRole("fastload", {OMBRIX_INMOD_MODULE, std::to_string(w.totalSize()) + " " + w.name(),
-                                               std::to_string(kCapacity), resultFile}));
+    const std::string notifyText = std::to_string(w.totalSize()) + " " + w.name();
+    const std::string capacity = std::to_string(kCapacity);
+    ASSERT_FALSE(reader.startRole("fastload", {OMBRIX_INMOD_MODULE, notifyText, capacity, resultFile}));
     uint8_t *writePos = w.ringStart();
     bool needFreeSlot = true;
     for (int n = 0; n < records; ++n) {
@@ -219,8 +220,9 @@ TEST(InmodModule, ARecordLongerThanFastLoadsBufferFailsTheRead)
     ASSERT_FALSE(w.create(kRecordLength, 1, uniqueRandomId(), 2, &error)) << error;
     const std::string resultFile = uniqueTempFile("inmod");
     testsupport::ChildProcess reader;
-    ASSERT_FALSE(reader.startRole("fastload", {OMBRIX_INMOD_MODULE, std::to_string(w.totalSize()) + " " + w.name(),
-                                               std::to_string(kRecordLength - 1), resultFile}));
+    const std::string notifyText = std::to_string(w.totalSize()) + " " + w.name();
+    const std::string capacity = std::to_string(kRecordLength - 1);
+    ASSERT_FALSE(reader.startRole("fastload", {OMBRIX_INMOD_MODULE, notifyText, capacity, resultFile}));
     uint8_t *writePos = w.ringStart();
     bool needFreeSlot = true;
     ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
@@ -269,13 +271,15 @@ TEST(InmodModule, RefusesToReadWithoutAWindowAndRefusesBadNotifyTexts)
     EXPECT_EQ(module.read(nullptr, buffer, sizeof buffer, &length), OMBRIX_INMOD_ERROR);
 
     const std::string missing = "1048801 " + windowName(uniqueRandomId(), 1);
+    const std::string cannotOpen = "OmbrixTeradata: Cannot open Shared Memory Window ";
     struct Case {
         const char *text;
         const char *error;
     };
     const Case cases[] = {
         {"", "OmbrixTeradata: the NOTIFY TEXT is not \"<size> <window name>\": "},
-        {"1048801 /dev/shm/x", "OmbrixTeradata: the NOTIFY TEXT is not \"<size> <window name>\": 1048801 /dev/shm/x"},
+        {"1048801 /dev/shm/x",
+         "OmbrixTeradata: the NOTIFY TEXT is not \"<size> <window name>\": 1048801 /dev/shm/x"},
         {missing.c_str(), nullptr},   // well formed, but no such window
     };
     for (const Case &c : cases) {
@@ -284,8 +288,7 @@ TEST(InmodModule, RefusesToReadWithoutAWindowAndRefusesBadNotifyTexts)
         if (c.error)
             EXPECT_EQ(module.lastError(), std::string(c.error));
         else
-            EXPECT_EQ(std::string(module.lastError()).rfind("OmbrixTeradata: Cannot open Shared Memory Window ", 0), 0u)
-                << module.lastError();
+            EXPECT_EQ(std::string(module.lastError()).rfind(cannotOpen, 0), 0u) << module.lastError();
         EXPECT_EQ(module.open(), nullptr);
     }
     EXPECT_EQ(module.notify(99, "", counts), 0) << "later events are not refused";
