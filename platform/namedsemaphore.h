@@ -36,4 +36,9 @@ private:
     std::string removeName_;
 };
 
+// Removes the name of the named event or semaphore `name` (both are POSIX named semaphores:
+// sem_unlink); those who have it open keep it. Windows: nothing to do (a kernel object vanishes with its
+// last handle). Quietly does nothing when the name does not exist.
+void removeSemaphoreName(const std::string &name);
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "namedsemaphore.h"
+#include "objectname.h"
 #include "posixsemaphore_posix.h"
 
 namespace platform {
@@ -40,6 +41,11 @@ WaitResult NamedSemaphore::wait(int32_t timeoutMs)
 void NamedSemaphore::close()
 {
     closePosixSemaphore(handle_, removeName_);
+}
+
+void removeSemaphoreName(const std::string &name)
+{
+    ::sem_unlink(posixObjectName(name).c_str());
 }
 
 } // namespace platform

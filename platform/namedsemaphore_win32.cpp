@@ -38,4 +38,9 @@ void NamedSemaphore::close()
     closeWin32Handle(handle_);
 }
 
+void removeSemaphoreName(const std::string &)
+{
+    // Windows kernel objects vanish with their last handle; there is no name to remove.
+}
+
 } // namespace platform

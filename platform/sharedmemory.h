@@ -2,8 +2,11 @@
 // the name posixObjectName(name)), and a view of it mapped whole with read/write access.
 //
 // The creator makes the name exclusively (it fails when the name exists) and for the current user only;
-// a fresh section is zero-filled. On POSIX the creator also removes the name again in closeHandle(), so a
-// section never outlives the run that made it; processes that still have it mapped keep their view.
+// a fresh section is zero-filled and its memory is reserved at creation (POSIX: posix_fallocate), so a
+// full /dev/shm fails the creation instead of killing the process with SIGBUS at its first write. On
+// POSIX the creator also removes the name again in closeHandle(), so a section never outlives the run
+// that made it; processes that still have it mapped keep their view. removeSharedMemoryName() removes
+// a name at once (a no-op on Windows, where a section vanishes with its last handle).
 // Failures return true and leave the object as it was before the call (nothing half made).
 #pragma once
 #include <cstdint>
@@ -19,8 +22,9 @@ public:
     SharedMemorySection(const SharedMemorySection &) = delete;
     SharedMemorySection &operator=(const SharedMemorySection &) = delete;
 
-    // Creates the section `name` of `size` bytes. True on failure (name exists, no permission, no room).
-    [[nodiscard]] bool create(const std::string &name, uint32_t size);
+    // Creates the section `name` of `size` bytes. True on failure (name exists, no permission, no room),
+    // with the system's reason in *reason when given.
+    [[nodiscard]] bool create(const std::string &name, uint32_t size, std::string *reason = nullptr);
     // Opens the existing section `name`, which must hold at least `size` bytes. True on failure.
     [[nodiscard]] bool open(const std::string &name, uint32_t size);
     // Maps the whole section with full access. True on failure (no handle, or the kernel refused).
@@ -40,5 +44,9 @@ private:
     uint32_t size_ = 0;
     std::string removeName_;        // POSIX name to remove at closeHandle; empty when not the creator
 };
+
+// Removes the name of the section `name` (POSIX: shm_unlink); those who have it open keep it. Windows:
+// nothing to do. Quietly does nothing when the name does not exist.
+void removeSharedMemoryName(const std::string &name);
 
 } // namespace platform

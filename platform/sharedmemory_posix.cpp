@@ -1,5 +1,7 @@
 #include "sharedmemory.h"
 #include "objectname.h"
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,19 +15,30 @@ SharedMemorySection::~SharedMemorySection()
     closeHandle();
 }
 
-bool SharedMemorySection::create(const std::string &name, uint32_t size)
+bool SharedMemorySection::create(const std::string &name, uint32_t size, std::string *reason)
 {
-    if (hasHandle() || size == 0)
+    const auto fail = [reason](int error) {
+        if (reason)
+            *reason = std::strerror(error);
         return true;
+    };
+    if (hasHandle() || size == 0)
+        return fail(EINVAL);
     const std::string posixName = posixObjectName(name);
     const int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return true;
-    // ftruncate extends the new object with zero bytes, as a fresh page-file section is zero-filled.
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        return fail(errno);
+    // ftruncate extends the new object with zero bytes, as a fresh page-file section is zero-filled;
+    // posix_fallocate then reserves its pages, so that no write into the mapping can fail later.
+    int error = 0;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        error = errno;
+    else
+        error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error != 0) {
         ::close(fd);
         ::shm_unlink(posixName.c_str());
-        return true;
+        return fail(error);
     }
     handle_ = fd;
     size_ = size;
@@ -80,6 +93,11 @@ void SharedMemorySection::closeHandle()
         ::shm_unlink(removeName_.c_str());
         removeName_.clear();
     }
+}
+
+void removeSharedMemoryName(const std::string &name)
+{
+    ::shm_unlink(posixObjectName(name).c_str());
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "sharedmemory.h"
 #include <windows.h>
+#include <string>
 
 namespace platform {
 
@@ -11,40 +12,35 @@ SharedMemorySection::~SharedMemorySection()
     closeHandle();
 }
 
-bool SharedMemorySection::create(const std::string &name, uint32_t size)
+bool SharedMemorySection::create(const std::string &name, uint32_t size, std::string *reason)
 {
-    if (hasHandle() || size == 0)
+    const auto fail = [reason](DWORD error) {
+        if (reason) {
+            char text[512] = {};
+            const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                           0, text, sizeof text, nullptr);
+            std::string t(text, n);
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == '.'))
+                t.pop_back();
+            *reason = t.empty() ? "Windows error " + std::to_string(error) : t;
+        }
         return true;
+    };
+    if (hasHandle() || size == 0)
+        return fail(ERROR_INVALID_PARAMETER);
+    // A page-file-backed section commits its pages when it is created: no room fails here.
     HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
     if (!h)
-        return true;
+        return fail(GetLastError());
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         // Someone else's section of that name: never share it.
         CloseHandle(h);
-        return true;
+        return fail(ERROR_ALREADY_EXISTS);
     }
     handle_ = reinterpret_cast<intptr_t>(h);
     size_ = size;
     return false;
 }
-
-namespace {
-
-// The size of the section behind `mapping`, as far as Windows tells it: the size of a view of the whole
-// section. Sections and views come in whole pages (on Windows and under Wine alike), so this is the
-// section's size rounded up to a page; 0 when it cannot be had.
-size_t sectionSizeInPages(HANDLE mapping)
-{
-    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (!view)
-        return 0;
-    MEMORY_BASIC_INFORMATION info{};
-    const size_t size = VirtualQuery(view, &info, sizeof info) == 0 ? 0 : info.RegionSize;
-    UnmapViewOfFile(view);
-    return size;
-}
-
-} // namespace
 
 bool SharedMemorySection::open(const std::string &name, uint32_t size)
 {
@@ -91,6 +87,11 @@ void SharedMemorySection::closeHandle()
         return;
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNoHandle;
+}
+
+void removeSharedMemoryName(const std::string &)
+{
+    // A Windows section has no name of its own to remove: it vanishes with its last handle.
 }
 
 } // namespace platform

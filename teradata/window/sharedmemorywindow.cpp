@@ -30,8 +30,9 @@ bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize,
     name_ = windowName(randomId, actionIdx);
     sizes_ = sizes;
 
-    if (section_.create(name_, sizes.totalSize))
-        return fail(kWindowCreateFailed1);
+    std::string reason;
+    if (section_.create(name_, sizes.totalSize, &reason))
+        return fail(std::string(kWindowCreateFailed1) + ": " + reason);
     if (section_.map())
         return fail(kWindowCreateFailed2);
     uint8_t *base = section_.base();

@@ -7,9 +7,13 @@
 // reference, and the encoders advance writePos between beginRecord and commitRecord by exactly the
 // record length.
 //
-// Every named object is created exclusively for the current user. release() closes and unmaps what
-// exists and, on POSIX, removes every name again, so no run (failed or not) leaves anything behind in
-// /dev/shm; a reader that still has the objects open keeps working with them.
+// Every named object is created exclusively for the current user, and the section's memory is
+// reserved at creation, so a full /dev/shm fails creation step 1 (with the system's reason) rather than
+// a later write. The names live only until both sides hold the objects: the reader removes every name
+// as soon as it has opened them all (SharedMemoryWindowReader::open), so that a process killed after
+// that leaves nothing behind, as Windows objects vanish with their last handle. release() closes and
+// unmaps what exists and, on POSIX, removes whatever name is still there (a reader never came), so no
+// run (failed or not) leaves anything behind in /dev/shm.
 #pragma once
 #include "sharedmemory.h"
 #include "sharedcounter.h"
@@ -20,7 +24,8 @@
 #include <string>
 
 // The four messages of a failed creation, one per step.
-inline constexpr char kWindowCreateFailed1[] = "Cannot create Shared Memory Window(1)";  // mapping not created
+inline constexpr char kWindowCreateFailed1[] = "Cannot create Shared Memory Window(1)";  // mapping not created,
+                                                                                      // + ": " and the reason
 inline constexpr char kWindowCreateFailed2[] = "Cannot create Shared Memory Window(2)";  // view not mapped
 inline constexpr char kWindowCreateFailed3[] = "Cannot create Shared Memory Window(3)";  // freeSlots invalid
 inline constexpr char kWindowCreateFailed4[] = "Cannot create Shared Memory Window(4)";  // filledSlots invalid

@@ -62,6 +62,14 @@ bool SharedMemoryWindowReader::open(const std::string &name, uint32_t totalSize,
     if (freeSlots_.open(freeSlotsBaseName(name), base + kFreeSlotsOffset) ||
         filledSlots_.open(filledSlotsBaseName(name), base + kFilledSlotsOffset))
         return fail(kReasonCounter);
+    // Both sides hold every object now: their names can go, so that nothing is left behind however either
+    // process ends (Windows objects vanish with their last handle; nothing to do there). A name already
+    // gone changes nothing; the writer removes again whatever is left when it releases.
+    for (const std::string &base : {freeSlotsBaseName(name), filledSlotsBaseName(name)}) {
+        platform::removeSemaphoreName(SharedCounter::eventName(base));
+        platform::removeSemaphoreName(SharedCounter::lockName(base));
+    }
+    platform::removeSharedMemoryName(name);
     nSlots_ = nSlots;
     slotSize_ = slotSize;
     readSlot_ = 0;

@@ -4,7 +4,8 @@
 // record has been handed on, and writes FastLoad's counts into loadStatistics.
 //
 // Uses the same SharedCounter as the writer, so both processes run one implementation of the protocol.
-// The reader never creates nor removes a name; the writer removes them when it releases the window.
+// The reader never creates a name; once it has opened every object of the window it removes all their
+// names (both sides hold the objects then), and the writer removes what is left when it releases.
 // Not thread-safe: one reader thread per window.
 #pragma once
 #include "sharedcounter.h"
@@ -34,8 +35,9 @@ public:
     [[nodiscard]] static bool parseNotifyText(std::string_view text, uint32_t *totalSize, std::string *name);
 
     // Opens the section `name` of totalSize bytes and the four kernel objects, and reads nSlots and
-    // slotSize from the header, which must describe exactly totalSize bytes. True on failure with the
-    // cause in *errorMessage; nothing stays open then.
+    // slotSize from the header, which must describe exactly totalSize bytes; then removes the five names
+    // (POSIX). True on failure with the cause in *errorMessage; nothing stays open then, and the names
+    // stay for the writer.
     [[nodiscard]] bool open(const std::string &name, uint32_t totalSize, std::string *errorMessage);
     bool isOpen() const { return section_.base() != nullptr; }
 

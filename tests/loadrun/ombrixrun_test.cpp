@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -47,20 +49,21 @@ protected:
         f.write(bytes);
     }
 
-    void writeGraph(const QString &flOptions, const QString &fastLoadPath = QStringLiteral(FASTLOAD_PATH))
+    void writeGraph(const QString &flOptions, const QString &fastLoadPath = QStringLiteral(FASTLOAD_PATH),
+                    const QString &moreAttributes = QString())
     {
         const QString graph = QStringLiteral(
             "<?xml version='1.0' encoding='UTF-8'?>\n"
             "<OmbrixGraph version='1'>\n"
             "<readCSV id='1' version='1' file='in.csv'/>\n"
             "<TeradataWriter id='2' version='2.08' tableName='people' login='loader' tdPID='local' "
-            "fastLoadPath='%1' flOptions='%2'>\n"
+            "fastLoadPath='%1' flOptions='%2'%3>\n"
             "<CreateTable>CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
             "<Definitions><Def name='name' len='10'/></Definitions>\n"
             "</TeradataWriter>\n"
             "<writeCSV id='3' version='1' file='out.csv'/>\n"
             "</OmbrixGraph>\n")
-                                  .arg(fastLoadPath, flOptions);
+                                  .arg(fastLoadPath, flOptions, moreAttributes);
         write(QStringLiteral("g.ombrix"), graph.toUtf8());
     }
 
@@ -89,8 +92,64 @@ protected:
         return r;
     }
 
+    // A wrapper that notes FastLoad's process id in fastload.pid, then becomes FastLoad.
+    QString pidNotingWrapper()
+    {
+        const QString wrapper = dir.filePath(QStringLiteral("fastload-wrapper.sh"));
+        write(QStringLiteral("fastload-wrapper.sh"), QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"\n")
+                                                         .arg(pidFile(), QStringLiteral(FASTLOAD_PATH))
+                                                         .toUtf8());
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return wrapper;
+    }
+    QString pidFile() const { return dir.filePath(QStringLiteral("fastload.pid")); }
+    qint64 fastLoadPid() const
+    {
+        QFile f(pidFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
+
     QTemporaryDir dir;
 };
+
+// The window a process has mapped, read from its memory map ("/dev/shm/OmbrixTeradata_..."); empty
+// when it maps none (yet).
+std::string windowMappedBy(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = maps.readAll();
+    const qsizetype at = all.indexOf("/dev/shm/OmbrixTeradata_");
+    if (at < 0)
+        return {};
+    QByteArray name = all.mid(at + 9);
+    name.truncate(name.indexOf('\n') < 0 ? name.size() : name.indexOf('\n'));
+    name.replace(" (deleted)", "");
+    return name.trimmed().toStdString();
+}
+
+// The names in /dev/shm that belong to the window `name` (the section and its four semaphores).
+QStringList shmNamesOf(const std::string &name)
+{
+    QStringList out;
+    const QString n = QString::fromStdString(name);
+    for (const QString &entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
+        if (entry == n || entry.endsWith(QLatin1Char('_') + n + QStringLiteral("_Event")) ||
+            entry.endsWith(QLatin1Char('_') + n + QStringLiteral("_Mut")))
+            out << entry;
+    return out;
+}
+
+bool eventually(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    for (int waited = 0; !condition(); waited += 5) {
+        if (waited > timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -158,44 +217,103 @@ TEST_F(OmbrixRunTest, StallTimeoutFailsTheGraph)
 }
 
 // FastLoad is bound to the host's lifetime: when `ombrix` is killed in the middle of a load, FastLoad
-// (here hanging after two records) does not outlive it.
+// (here hanging after two records) does not outlive it, and nothing of the window is left in /dev/shm.
 TEST_F(OmbrixRunTest, FastLoadDiesWithAKilledHost)
 {
     QByteArray csv = "id:K,amount:F,name\n";
     for (int i = 0; i < 20; ++i)
         csv += QByteArray::number(i) + ",1,n\n";
     write(QStringLiteral("in.csv"), csv);
-    // A wrapper that notes FastLoad's process id, then becomes FastLoad.
-    const QString pidFile = dir.filePath(QStringLiteral("fastload.pid"));
-    const QString wrapper = dir.filePath(QStringLiteral("fastload-wrapper.sh"));
-    write(QStringLiteral("fastload-wrapper.sh"),
-          QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\"\n").arg(pidFile, QStringLiteral(FASTLOAD_PATH)).toUtf8());
-    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeGraph(QStringLiteral("--hang-after 2"), wrapper);
+    writeGraph(QStringLiteral("--hang-after 2"), pidNotingWrapper());
 
     QProcess host;
     startOmbrix(host);
     ASSERT_TRUE(host.waitForStarted());
     qint64 pid = 0;
-    for (int i = 0; i < 3000 && pid == 0; ++i) {
-        QFile f(pidFile);
-        if (f.open(QIODevice::ReadOnly))
-            pid = f.readAll().trimmed().toLongLong();
-        if (pid == 0)
-            QThread::msleep(10);
-    }
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(eventually([&] { return (pid = fastLoadPid()) > 0; }));
+    std::string window;
+    ASSERT_TRUE(eventually([&] { return !(window = windowMappedBy(pid)).empty(); })) << "FastLoad never opened the window";
     QThread::msleep(300);
     ASSERT_TRUE(platform::processIsAlive(pid)) << "FastLoad should hang, not end";
     ::kill(pid_t(host.processId()), SIGKILL);
     ASSERT_TRUE(host.waitForFinished(10000));
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = !platform::processIsAlive(pid);
-        if (!gone)
-            QThread::msleep(10);
-    }
+    const bool gone = eventually([&] { return !platform::processIsAlive(pid); }, 5000);
     EXPECT_TRUE(gone) << "FastLoad " << pid << " outlived its host";
     if (!gone)
         ::kill(pid_t(pid), SIGKILL);
+    EXPECT_EQ(shmNamesOf(window), QStringList());
+}
+
+// SIGKILL of `ombrix` or of FastLoad at random moments of a load, once FastLoad holds the window:
+// nothing of the window stays in /dev/shm and no FastLoad process is left.
+TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)
+{
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 100000; ++i)
+        csv += QByteArray::number(i) + ",1.5,name " + QByteArray::number(i) + "\n";
+    write(QStringLiteral("in.csv"), csv);
+    writeGraph(QStringLiteral("--no-store"), pidNotingWrapper());
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 24; ++round) {
+        const bool killHost = round % 2 == 0;
+        const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
+        SCOPED_TRACE(QStringLiteral("round %1: kill %2 after %3 ms")
+                         .arg(round)
+                         .arg(killHost ? QStringLiteral("ombrix") : QStringLiteral("FastLoad"))
+                         .arg(delayMs)
+                         .toStdString());
+        QFile::remove(pidFile());
+        QProcess host;
+        startOmbrix(host);
+        ASSERT_TRUE(host.waitForStarted());
+        qint64 pid = 0;
+        ASSERT_TRUE(eventually([&] { return (pid = fastLoadPid()) > 0; }));
+        // Both sides hold the window once FastLoad's module has opened it and removed the names.
+        std::string window;
+        const bool held = eventually([&] {
+            if (window.empty())
+                window = windowMappedBy(pid);
+            return (!window.empty() && shmNamesOf(window).isEmpty()) || !platform::processIsAlive(pid);
+        });
+        ASSERT_TRUE(held);
+        QThread::msleep(delayMs);
+        ::kill(pid_t(killHost ? host.processId() : pid), SIGKILL);
+        ASSERT_TRUE(host.waitForFinished(20000));
+        if (!killHost) {
+            // A killed FastLoad fails the run, unless it had read every record and ended before the kill.
+            const QString log = QString::fromUtf8(host.readAllStandardError());
+            EXPECT_TRUE(host.exitCode() != 0 || log.contains(QStringLiteral("  Records Read=100000\n"))) << log.toStdString();
+        }
+        EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 5000)) << "FastLoad " << pid << " survived";
+        if (!window.empty()) {
+            EXPECT_EQ(shmNamesOf(window), QStringList());
+        }
+    }
+}
+
+// A /dev/shm too small for the window (a private 4 MiB tmpfs in a mount namespace of its own) fails the
+// creation with the system's reason, instead of killing the host at its first record.
+TEST_F(OmbrixRunTest, ATooSmallDevShmFailsTheRunWithItsReason)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                      QStringLiteral("mount -t tmpfs -o size=4m tmpfs /dev/shm")}) != 0)
+        GTEST_SKIP() << "this machine allows no private /dev/shm (unshare -m and mount need the right to)";
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1,a\n2,2,b\n");
+    writeGraph(QString(), QStringLiteral(FASTLOAD_PATH), QStringLiteral(" memoryBufferSize='16'"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
+    env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+    env.insert(QStringLiteral("OMBRIX_GRAPH"), dir.filePath(QStringLiteral("g.ombrix")));
+    env.insert(QStringLiteral("OMBRIX_EXE"), QStringLiteral(OMBRIX_EXECUTABLE));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("mount -t tmpfs -o size=4m tmpfs /dev/shm && "
+                                                       "exec \"$OMBRIX_EXE\" run \"$OMBRIX_GRAPH\"")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[1] Cannot create Shared Memory Window(1): No space left on device")))
+        << log.toStdString();
 }

@@ -189,7 +189,9 @@ TEST(SharedMemoryWindowTest, CreationFailsWhenANameIsTaken)
         SharedMemoryWindow w;
         std::string error;
         EXPECT_TRUE(w.create(12, 1, id, 2, &error));
-        EXPECT_EQ(error, c.message);
+        // Step 1 names the system's reason too.
+        EXPECT_EQ(error, std::string(c.taken) == "section" ? std::string(c.message) + ": File exists"
+                                                           : std::string(c.message));
         EXPECT_FALSE(w.isCreated());
         EXPECT_EQ(windowObjectsLeft(name), std::vector<std::string>{taken});
         w.release();
@@ -277,10 +279,11 @@ TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
     EXPECT_EQ(r.nextSlot(0, &record), SharedMemoryWindowReader::Slot::TimedOut);
     r.writeStatistic(RecordsLoaded, 42);
     EXPECT_EQ(w.readStatistics()[RecordsLoaded], 42);
-    // The reader never removes a name; the writer does, and the reader's mapping survives it.
-    r.close();
-    EXPECT_EQ(windowObjectsLeft(w.name()).size(), 5u);
-    ASSERT_FALSE(r.open(w.name(), w.totalSize(), &error)) << error;
+    // Once the reader holds every object it removes their names, so no end of either side can leave
+    // one behind; both mappings survive it, and the writer's release after it removes nothing else.
+#if !defined(_WIN32)
+    EXPECT_EQ(windowObjectsLeft(w.name()), std::vector<std::string>{});
+#endif
     w.release();
 #if !defined(_WIN32)
     // On Windows a name lives as long as a handle on its object: the open reader's keep them.
