@@ -808,20 +808,19 @@ FastLoadJob::Next FastLoadJob::doHelpTable(const QString &s)
 
 FastLoadJob::Next FastLoadJob::doShow()
 {
-    // Layout read by the product's optimize tool: name in columns 0-37, size in 59-65, type from 66.
+    // Layout read by the product's optimize tool: the name in columns 0-37 (indented by 5 when it fits,
+    // cut at 38 characters when longer, so that nothing after it moves), the start position in 38-47,
+    // the size in 59-64, a blank, the type name from column 66.
     int total = 0;
     int position = 1;
     for (const FieldDef &f : std::as_const(fields)) {
         const int width = f.type == FieldType::Decimal || f.type == FieldType::Date ? f.length : f.size();
-        const int shown = f.variableLength() ? f.length : width;
-        QString line = leftPadded(QString(f.name.size() <= 33 ? 5 : qMax(0, 38 - int(f.name.size())), QLatin1Char(' ')) + f.name, 38);
+        const QString name = f.name.left(38);
+        QString line = leftPadded(QString(name.size() <= 33 ? 5 : 38 - int(name.size()), QLatin1Char(' ')) + name, 38);
         line += QStringLiteral("%1").arg(position, 10);
         line += QString(11, QLatin1Char(' '));
-        line += QStringLiteral("%1 ").arg(shown, 6);
-        QString type = f.typeText();
-        if (f.type == FieldType::Char || f.type == FieldType::VarChar || f.type == FieldType::VarByte)
-            type = type.section(QLatin1Char('('), 0, 0);
-        line += type;
+        line += QStringLiteral("%1 ").arg(f.shownSize(), 6);
+        line += f.shownType();
         listing.line(line);
         total += width;
         position += width;

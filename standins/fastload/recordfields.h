@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tdschema.h"
+#include "tdvalues.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,7 @@
 // of one field's bytes into a value of a table column. Integers and floats are little-endian; CHAR(n) is n
 // bytes of text in the session character set (UTF-8); VARCHAR(n) is a 2-byte length and that many bytes.
 
-enum class FieldType { ByteInt, SmallInt, Integer, BigInt, Float, Char, VarChar, Decimal, Date, VarByte };
+enum class FieldType { ByteInt, SmallInt, Integer, BigInt, Float, Char, VarChar, Decimal, Date, Byte, VarByte };
 
 struct FieldDef
 {
@@ -22,11 +23,16 @@ struct FieldDef
     int length = 0;    // CHAR, VARCHAR, VARBYTE
     int precision = 0; // DECIMAL
     int scale = 0;     // DECIMAL
+    QString columnType; // HELP TABLE: the column's type as SHOW names it, when the field's differs (TIME)
 
     // Bytes in the record; for VARCHAR/VARBYTE the most it can take (2 + length).
     [[nodiscard]] int size() const;
     [[nodiscard]] bool variableLength() const { return type == FieldType::VarChar || type == FieldType::VarByte; }
     [[nodiscard]] QString typeText() const;
+    // What SHOW prints: the type name in FastLoad's form (CHAR, VARCHAR, DECIMAL(p,s), TIME, TIMESTAMP(n),
+    // ...) and the size (the text width for DECIMAL and DATE, the most for VARCHAR/VARBYTE).
+    [[nodiscard]] QString shownType() const;
+    [[nodiscard]] int shownSize() const;
 };
 
 // Parses a field type as DEFINE writes it: "INTEGER", "CHAR(20)", "DECIMAL(10,2)", ... True on failure
@@ -38,16 +44,7 @@ struct FieldDef
 // is p + 2 characters wide (sign and point), DATE 10 ("YYYY-MM-DD").
 [[nodiscard]] FieldDef fieldForColumn(const tddb::ColumnDef &column);
 
-// A value ready for the local database.
-struct CellValue
-{
-    enum Kind : uint8_t { Null, Integer, Real, Text, Blob } kind = Null;
-    int64_t i = 0;
-    double d = 0;
-    std::string s; // Text (UTF-8) and Blob
-
-    void setNull() { kind = Null; }
-};
+using tddb::CellValue;
 
 // Converts the field at `bytes` (exactly the field's bytes; for VARCHAR the data after the length) into a
 // value of `column`. Returns 0, or the Teradata error code of the failure (2616 numeric overflow, 2665
@@ -55,5 +52,4 @@ struct CellValue
 [[nodiscard]] int convertField(const FieldDef &field, const unsigned char *bytes, int size,
                                const tddb::ColumnDef &column, bool trimTrailing, CellValue *out);
 
-// Appends a value's identity (kind and content) to `key`, for duplicate detection.
-void appendKey(const CellValue &v, std::string *key);
+using tddb::appendKey;

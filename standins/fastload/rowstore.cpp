@@ -27,13 +27,19 @@ void bindValue(sqlite3_stmt *st, int i, const CellValue &v)
     switch (v.kind) {
     case CellValue::Null: sqlite3_bind_null(st, i); break;
     case CellValue::Integer: sqlite3_bind_int64(st, i, v.i); break;
-    case CellValue::Real: sqlite3_bind_double(st, i, v.d); break;
+    case CellValue::Real:
+        // SQLite keeps neither NaN nor the sign of zero in a REAL: such a FLOAT is stored as its bits.
+        if (tddb::floatNeedsBits(v.d))
+            sqlite3_bind_blob(st, i, &v.d, sizeof v.d, SQLITE_STATIC);
+        else
+            sqlite3_bind_double(st, i, v.d);
+        break;
     case CellValue::Text: sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_STATIC); break;
     case CellValue::Blob: sqlite3_bind_blob(st, i, v.s.data(), int(v.s.size()), SQLITE_STATIC); break;
     }
 }
 
-void readValue(sqlite3_stmt *st, int i, CellValue *v)
+void readValue(sqlite3_stmt *st, int i, bool isFloat, CellValue *v)
 {
     switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER: v->kind = CellValue::Integer; v->i = sqlite3_column_int64(st, i); break;
@@ -45,6 +51,8 @@ void readValue(sqlite3_stmt *st, int i, CellValue *v)
     case SQLITE_BLOB:
         v->kind = CellValue::Blob;
         v->s.assign(static_cast<const char *>(sqlite3_column_blob(st, i)), size_t(sqlite3_column_bytes(st, i)));
+        if (isFloat && tddb::floatFromStored(v->s, &v->d))
+            v->kind = CellValue::Real;
         break;
     default: v->kind = CellValue::Null; break;
     }
@@ -205,7 +213,7 @@ bool RowStore::sameStoredRow(int64_t rowid, const std::string &wanted, const std
         return false;
     storedKey.clear();
     for (int c : columns) {
-        readValue(selectRow, c, &stored[size_t(c)]);
+        readValue(selectRow, c, layout.target.columns.at(c).type == tddb::ColumnType::Float, &stored[size_t(c)]);
         appendKey(stored[size_t(c)], &storedKey);
     }
     sqlite3_reset(selectRow);

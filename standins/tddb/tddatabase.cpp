@@ -1,6 +1,7 @@
 #include "tddatabase.h"
 
 #include "tdpassword.h"
+#include "tdvalues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+
+#include <cmath>
 
 namespace tddb {
 
@@ -35,6 +38,7 @@ QString sqliteType(ColumnType t)
     case ColumnType::Integer:
     case ColumnType::BigInt: return QStringLiteral("INTEGER");
     case ColumnType::Float: return QStringLiteral("REAL");
+    case ColumnType::Byte:
     case ColumnType::VarByte: return QStringLiteral("BLOB");
     default: return QStringLiteral("TEXT");
     }
@@ -69,9 +73,57 @@ QVariant columnValue(sqlite3_stmt *st, int i)
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
                                           sqlite3_column_bytes(st, i)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB: {
+        const QByteArray bytes(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        // A FLOAT that SQLite cannot hold as a REAL (NaN, -0.0) is kept as its bits.
+        const char *declared = sqlite3_column_decltype(st, i);
+        double d;
+        if (declared && sqlite3_stricmp(declared, "REAL") == 0
+            && floatFromStored(std::string_view(bytes.constData(), size_t(bytes.size())), &d))
+            return QVariant(d);
+        return QVariant(bytes);
+    }
     default: return QVariant();
+    }
+}
+
+void bindCell(sqlite3_stmt *st, int i, const CellValue &v)
+{
+    switch (v.kind) {
+    case CellValue::Null: sqlite3_bind_null(st, i); break;
+    case CellValue::Integer: sqlite3_bind_int64(st, i, v.i); break;
+    case CellValue::Real:
+        if (floatNeedsBits(v.d))
+            sqlite3_bind_blob(st, i, &v.d, sizeof v.d, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_double(st, i, v.d);
+        break;
+    case CellValue::Text: sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case CellValue::Blob: sqlite3_bind_blob(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    }
+}
+
+void bindVariant(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool: sqlite3_bind_int64(st, i, v.toLongLong()); break;
+    case QMetaType::Double: sqlite3_bind_double(st, i, v.toDouble()); break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
     }
 }
 
@@ -351,6 +403,7 @@ bool Database::checkLogon(const QString &user, const QByteArray &password)
     }
     if (rc != SQLITE_ROW || !passwordMatches(password, stored))
         return fail(makeError(LogonFailed));
+    sessionUser = user;
     error.clear();
     return false;
 }
@@ -517,7 +570,7 @@ bool Database::tableRows(const QString &name, ResultSet *out)
     return runSqlite(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqliteQuoted(name)), out, false);
 }
 
-bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
+bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters)
 {
     Guard guard;
     if (guarded) {
@@ -560,6 +613,12 @@ bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded)
             *out = ResultSet();
         return false;
     }
+    const int marks = sqlite3_bind_parameter_count(st.st);
+    if (marks != parameters.size())
+        return fail(makeError(SyntaxError, QStringLiteral("the request has %1 parameter(s), %2 value(s) were given")
+                                               .arg(marks).arg(parameters.size())));
+    for (int i = 0; i < marks; ++i)
+        bindVariant(st.st, i + 1, parameters.at(i));
     ResultSet rs;
     const int n = sqlite3_column_count(st.st);
     for (int i = 0; i < n; ++i)
@@ -657,7 +716,147 @@ bool Database::releaseLoad(const QString &target)
     return false;
 }
 
-bool Database::executeOne(const QString &statement, ResultSet *out)
+QString Database::qualified(const QString &table) const
+{
+    return table.contains(QLatin1Char('.')) || sessionUser.isEmpty() ? table : sessionUser + QLatin1Char('.') + table;
+}
+
+bool Database::insertRow(const QString &statement, ResultSet *out, const QVariantList &parameters)
+{
+    InsertStatement ins;
+    TdError e;
+    if (parseInsert(statement, &ins, &e))
+        return fail(e);
+    TableDef def;
+    if (table(ins.table, &def) || refuseLocked(ins.table))
+        return true;
+    QList<int> columns;
+    if (ins.columns.isEmpty()) {
+        for (int c = 0; c < def.columns.size(); ++c)
+            columns << c;
+    } else {
+        for (const QString &name : std::as_const(ins.columns)) {
+            const int c = def.columnIndex(name);
+            if (c < 0)
+                return fail(makeError(ColumnMissing, QStringLiteral("%1 in %2").arg(name, def.name)));
+            columns << c;
+        }
+    }
+    if (columns.size() != ins.values.size())
+        return fail(makeError(3812, QStringLiteral("The positional assignment list has too %1 values.")
+                                        .arg(columns.size() > ins.values.size() ? QStringLiteral("few") : QStringLiteral("many"))));
+    int marks = 0;
+    for (const InsertValue &v : std::as_const(ins.values))
+        marks += v.kind == InsertValue::Parameter;
+    if (marks != parameters.size())
+        return fail(makeError(SyntaxError, QStringLiteral("the request has %1 parameter(s), %2 value(s) were given")
+                                               .arg(marks).arg(parameters.size())));
+
+    std::vector<CellValue> cells(size_t(def.columns.size()));
+    for (int k = 0; k < columns.size(); ++k) {
+        const ColumnDef &col = def.columns.at(columns.at(k));
+        const InsertValue &v = ins.values.at(k);
+        QVariant given;
+        QByteArray bytes;
+        SourceValue src;
+        bool isNull = false;
+        switch (v.kind) {
+        case InsertValue::Null: isNull = true; break;
+        case InsertValue::Number:
+            bytes = v.text.toUtf8();
+            src.kind = SourceValue::Text;
+            if (const int rc = numberFromText(std::string_view(bytes.constData(), size_t(bytes.size())), &src))
+                return fail(makeError(rc));
+            break;
+        case InsertValue::Text:
+            bytes = v.text.toUtf8();
+            src.kind = SourceValue::Text;
+            break;
+        case InsertValue::Bytes:
+            bytes = QByteArray::fromHex(v.text.toLatin1());
+            src.kind = SourceValue::Bytes;
+            break;
+        case InsertValue::Parameter:
+            given = parameters.at(v.parameter);
+            if (given.isNull()) {
+                isNull = true;
+            } else if (given.typeId() == QMetaType::Double) {
+                src.kind = SourceValue::Real;
+                src.d = given.toDouble();
+            } else if (given.typeId() == QMetaType::LongLong || given.typeId() == QMetaType::Int
+                       || given.typeId() == QMetaType::Bool) {
+                src.kind = SourceValue::Exact;
+                src.n = given.toLongLong();
+            } else if (given.typeId() == QMetaType::QByteArray) {
+                bytes = given.toByteArray();
+                src.kind = SourceValue::Bytes;
+            } else {
+                bytes = given.toString().toUtf8();
+                src.kind = SourceValue::Text;
+            }
+            break;
+        }
+        if (src.kind == SourceValue::Text || src.kind == SourceValue::Bytes)
+            src.text = std::string_view(bytes.constData(), size_t(bytes.size()));
+        CellValue &cell = cells[size_t(columns.at(k))];
+        if (isNull) {
+            cell.setNull();
+            continue;
+        }
+        if (const int rc = toColumn(src, col, false, &cell))
+            return fail(makeError(rc));
+    }
+    for (int c = 0; c < def.columns.size(); ++c)
+        if (def.columns.at(c).notNull && cells[size_t(c)].kind == CellValue::Null)
+            return fail(makeError(ColumnNotNull, def.columns.at(c).name));
+
+    // The unique primary index, then (SET tables) the whole row, must not be taken already.
+    auto taken = [&](const QList<int> &cols) -> int {
+        QStringList where;
+        for (int c : cols)
+            where << QStringLiteral("%1 IS ?").arg(sqliteQuoted(def.columns.at(c).name));
+        Statement st;
+        if (st.prepare(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(sqliteQuoted(def.name), where.join(QLatin1String(" AND ")))))
+            return -1;
+        for (int k = 0; k < cols.size(); ++k)
+            bindCell(st.st, k + 1, cells[size_t(cols.at(k))]);
+        const int rc = sqlite3_step(st.st);
+        return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+    };
+    QList<int> all;
+    for (int c = 0; c < def.columns.size(); ++c)
+        all << c;
+    const int upi = def.uniquePrimaryIndex && !def.primaryIndex.isEmpty() ? taken(def.primaryIndex) : 0;
+    const int row = upi == 0 && !def.multiset ? taken(all) : 0;
+    if (upi < 0 || row < 0)
+        return storageFailure(QStringLiteral("checking for duplicates"));
+    if (upi > 0)
+        return fail(makeError(DuplicateUniquePrimeKey, qualified(def.name)));
+    if (row > 0)
+        return fail(makeError(DuplicateRow, qualified(def.name)));
+
+    QStringList names, marksText;
+    for (const ColumnDef &c : std::as_const(def.columns)) {
+        names << sqliteQuoted(c.name);
+        marksText << QStringLiteral("?");
+    }
+    Statement st;
+    if (st.prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(sqliteQuoted(def.name), names.join(QLatin1Char(',')), marksText.join(QLatin1Char(',')))))
+        return storageFailure(QStringLiteral("inserting a row"));
+    for (size_t c = 0; c < cells.size(); ++c)
+        bindCell(st.st, int(c) + 1, cells[c]);
+    if (sqlite3_step(st.st) != SQLITE_DONE)
+        return storageFailure(QStringLiteral("inserting a row"));
+    if (out) {
+        *out = ResultSet();
+        out->activityCount = 1;
+    }
+    error.clear();
+    return false;
+}
+
+bool Database::executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters)
 {
     int end = 0;
     const QString w = firstWord(statement, &end);
@@ -721,22 +920,28 @@ bool Database::executeOne(const QString &statement, ResultSet *out)
             *out = rs;
         return false;
     }
+    if (w == QLatin1String("INSERT") || w == QLatin1String("INS"))
+        return insertRow(statement, out, parameters);
     QString sql = statement;
     if (w == QLatin1String("SEL"))
         sql = QStringLiteral("SELECT") + statement.mid(end);
-    return runSqlite(sql, out, true);
+    return runSqlite(sql, out, true, parameters);
 }
 
-bool Database::execute(const QString &sql, ResultSet *out)
+bool Database::execute(const QString &sql, ResultSet *out, const QVariantList &parameters)
 {
     if (notOpen())
         return true;
     const QStringList statements = splitStatements(sql);
     if (statements.isEmpty())
         return fail(makeError(SyntaxError, QStringLiteral("empty request")));
-    for (const QString &s : statements)
-        if (executeOne(s, out))
+    qsizetype used = 0;
+    for (const QString &s : statements) {
+        const int n = countParameters(s);
+        if (executeOne(s, out, parameters.mid(used, n)))
             return true;
+        used += n;
+    }
     return false;
 }
 
@@ -761,8 +966,12 @@ QString displayText(const QVariant &value)
 {
     if (value.isNull())
         return QStringLiteral("?");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (d == 0 && std::signbit(d))
+            return QStringLiteral("-0"); // the shortest text drops the sign of a zero
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
     if (value.typeId() == QMetaType::QByteArray)
         return QString::fromLatin1(value.toByteArray().toHex()).toUpper();
     return value.toString();

@@ -95,7 +95,11 @@ public:
     // TABLE, DROP TABLE, SHOW TABLE (one row, column "Request Text"), HELP TABLE; the rest (SEL/SELECT,
     // INSERT, UPDATE, DELETE, ...) runs on SQLite over the loaded tables. The stand-in's own catalog cannot
     // be read or changed this way. `out` holds the result of the last statement.
-    [[nodiscard]] bool execute(const QString &sql, ResultSet *out = nullptr);
+    // `parameters` give the values of the ? marks, in order over the whole request: null QVariant for
+    // NULL, qint64, double, QString (text) or QByteArray (bytes). INSERT ... VALUES is converted by the
+    // value rules the FastLoad path uses (tdvalues.h), checked against NOT NULL, the unique primary index
+    // (2801) and, for a SET table, duplicate rows (2802).
+    [[nodiscard]] bool execute(const QString &sql, ResultSet *out = nullptr, const QVariantList &parameters = {});
 
     // Transactions for bulk work (the `fastload` stand-in).
     [[nodiscard]] bool begin();
@@ -113,12 +117,15 @@ private:
     bool fail(const TdError &e);
     bool notOpen(); // true, with the error set, when no file is open
     bool ensureCatalog(bool create);
-    bool executeOne(const QString &statement, ResultSet *out);
-    bool runSqlite(const QString &statement, ResultSet *out, bool guarded);
+    bool executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters);
+    bool insertRow(const QString &statement, ResultSet *out, const QVariantList &parameters);
+    bool runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters = {});
+    QString qualified(const QString &table) const;
     bool refuseLocked(const QString &name); // true, with 2652 set, when a load holds the table
 
     sqlite3 *db = nullptr;
     QString filePath;
+    QString sessionUser; // the user of the last successful logon: the default database in messages
     TdError error;
 };
 

@@ -19,6 +19,10 @@ TdError makeError(int code, const QString &detail)
     case DuplicateUniquePrimeKey: e.message = QStringLiteral("Duplicate unique prime key error in %1.").arg(detail); break;
     case DuplicateRow: e.message = QStringLiteral("Duplicate row error in %1.").arg(detail); break;
     case NullInNotNull: e.message = QStringLiteral("Cannot place a null value in a NOT NULL field."); break;
+    case ColumnNotNull: e.message = QStringLiteral("Column '%1' is NOT NULL.  Give the column a value.").arg(detail); break;
+    case UntranslatableCharacter: e.message = QStringLiteral("The string contains an untranslatable character."); break;
+    case InvalidTimestamp: e.message = QStringLiteral("Invalid timestamp."); break;
+    case InvalidTime: e.message = QStringLiteral("Invalid time."); break;
     case NoAccess: e.message = QStringLiteral("The user does not have %1.").arg(detail); break;
     case SyntaxError: e.message = QStringLiteral("Syntax error: %1.").arg(detail); break;
     case TableExists: e.message = QStringLiteral("Table '%1' already exists.").arg(detail); break;

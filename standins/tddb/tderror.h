@@ -15,12 +15,16 @@ enum ErrorCode : int {
     DuplicateUniquePrimeKey = 2801,
     DuplicateRow = 2802,
     NullInNotNull = 3604,         // "Cannot place a null value in a NOT NULL field."
+    ColumnNotNull = 3811,         // "Column '%1' is NOT NULL.  Give the column a value."
     NoAccess = 3523,              // "The user does not have %1." (%1: "SELECT access to X")
     SyntaxError = 3706,
     TableExists = 3803,
     ObjectMissing = 3807,
     RightTruncation = 3996,       // "Right truncation of string data."
     UserExists = 5612,
+    UntranslatableCharacter = 6706, // "The string contains an untranslatable character."
+    InvalidTimestamp = 6760,      // "Invalid timestamp."
+    InvalidTime = 6761,           // "Invalid time."
     ColumnMissing = 5628,
     LogonFailed = 8017,           // "The UserId, Password or Account is invalid."
     // Not a Teradata code: the local SQLite file could not be opened, read or written.

@@ -1,5 +1,7 @@
 #include "tdschema.h"
 
+#include <QRegularExpression>
+
 namespace tddb {
 
 namespace {
@@ -230,6 +232,20 @@ bool readType(Lexer &lx, ColumnDef *c)
         c->type = ColumnType::Date;
         return true;
     }
+    if (lx.isWord("TIME") || lx.isWord("TIMESTAMP")) {
+        c->type = lx.take().text.compare(QLatin1String("TIME"), Qt::CaseInsensitive) == 0 ? ColumnType::Time
+                                                                                           : ColumnType::Timestamp;
+        c->precision = 6;
+        if (lx.takePunct(QLatin1Char('('))) {
+            if (!readInt(lx, &c->precision) || c->precision > 6 || !lx.takePunct(QLatin1Char(')')))
+                return false;
+        }
+        return !lx.isWord("WITH"); // WITH TIME ZONE is not supported: refused rather than misread
+    }
+    if (lx.takeWord("BYTE")) {
+        c->type = ColumnType::Byte;
+        return readLength(lx, &c->length, false);
+    }
     return false;
 }
 
@@ -320,6 +336,9 @@ QString ColumnDef::typeText() const
     case ColumnType::Float: return QStringLiteral("FLOAT");
     case ColumnType::Decimal: return QStringLiteral("DECIMAL(%1,%2)").arg(precision).arg(scale);
     case ColumnType::Date: return QStringLiteral("DATE");
+    case ColumnType::Time: return QStringLiteral("TIME(%1)").arg(precision);
+    case ColumnType::Timestamp: return QStringLiteral("TIMESTAMP(%1)").arg(precision);
+    case ColumnType::Byte: return QStringLiteral("BYTE(%1)").arg(length);
     }
     return QString();
 }
@@ -486,6 +505,163 @@ bool parseCreateTable(const QString &text, TableDef *table, TdError *error)
     *table = t;
     error->clear();
     return false;
+}
+
+bool parseInsert(const QString &text, InsertStatement *insert, TdError *error)
+{
+    InsertStatement ins;
+    Lexer lx(text);
+    auto fail = [&](const QString &what) {
+        *error = syntax(lx, what);
+        return true;
+    };
+    if (!lx.takeWord("INSERT") && !lx.takeWord("INS"))
+        return fail(QStringLiteral("expected INSERT"));
+    lx.takeWord("INTO");
+    if (!readName(lx, &ins.table))
+        return fail(QStringLiteral("expected a table name"));
+    if (lx.takePunct(QLatin1Char('('))) {
+        do {
+            if (!isName(lx.peek()))
+                return fail(QStringLiteral("expected a column name"));
+            const QString c = lx.take().text;
+            for (const QString &known : std::as_const(ins.columns))
+                if (sameName(known, c))
+                    return fail(QStringLiteral("column '%1' is named twice").arg(c));
+            ins.columns << c;
+        } while (lx.takePunct(QLatin1Char(',')));
+        if (!lx.takePunct(QLatin1Char(')')))
+            return fail(QStringLiteral("expected ')' after the column list"));
+    }
+    if (lx.isWord("SELECT") || lx.isWord("SEL"))
+        return fail(QStringLiteral("INSERT ... SELECT is not supported by the local stand-in"));
+    if (!lx.takeWord("VALUES") || !lx.isPunct(QLatin1Char('(')))
+        return fail(QStringLiteral("expected VALUES ("));
+    // The values are scanned from the text itself: numbers keep every character as written.
+    const QString &t = text;
+    int i = lx.peek().pos + 1;
+    int parameters = 0;
+    auto blanks = [&] {
+        for (;;) {
+            while (i < t.size() && t.at(i).isSpace())
+                ++i;
+            if (t.mid(i, 2) == QLatin1String("--")) {
+                while (i < t.size() && t.at(i) != QLatin1Char('\n'))
+                    ++i;
+            } else if (t.mid(i, 2) == QLatin1String("/*")) {
+                const int e = t.indexOf(QLatin1String("*/"), i + 2);
+                i = e < 0 ? int(t.size()) : e + 2;
+            } else {
+                return;
+            }
+        }
+    };
+    auto quoted = [&](QString *out) {
+        if (i >= t.size() || t.at(i) != QLatin1Char('\''))
+            return false;
+        ++i;
+        out->clear();
+        while (i < t.size()) {
+            if (t.at(i) == QLatin1Char('\'')) {
+                if (i + 1 < t.size() && t.at(i + 1) == QLatin1Char('\'')) {
+                    *out += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            *out += t.at(i++);
+        }
+        return false;
+    };
+    static const QRegularExpression number(QStringLiteral("\\G[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?(?![\\w.])"));
+    static const QRegularExpression word(QStringLiteral("\\G[A-Za-z_]+"));
+    for (;;) {
+        blanks();
+        InsertValue v;
+        const QRegularExpressionMatch w = word.match(t, i);
+        const QString upper = w.hasMatch() ? w.captured(0).toUpper() : QString();
+        if (i < t.size() && t.at(i) == QLatin1Char('?')) {
+            v.kind = InsertValue::Parameter;
+            v.parameter = parameters++;
+            ++i;
+        } else if (i < t.size() && t.at(i) == QLatin1Char('\'')) {
+            if (!quoted(&v.text)) {
+                *error = makeError(SyntaxError, QStringLiteral("unterminated quoted text"));
+                return true;
+            }
+            v.kind = InsertValue::Text;
+            if (t.mid(i, 2).compare(QLatin1String("XB"), Qt::CaseInsensitive) == 0) {
+                static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+                if (!hex.match(v.text).hasMatch()) {
+                    *error = makeError(SyntaxError, QStringLiteral("'%1'XB is not a byte literal").arg(v.text));
+                    return true;
+                }
+                v.kind = InsertValue::Bytes;
+                i += 2;
+            }
+        } else if (upper == QLatin1String("NULL")) {
+            i += 4;
+        } else if (upper == QLatin1String("DATE") || upper == QLatin1String("TIME") || upper == QLatin1String("TIMESTAMP")) {
+            i += int(upper.size());
+            blanks();
+            if (!quoted(&v.text)) {
+                *error = makeError(SyntaxError, QStringLiteral("expected '...' after %1").arg(upper));
+                return true;
+            }
+            v.kind = InsertValue::Text;
+        } else if (const QRegularExpressionMatch m = number.match(t, i); m.hasMatch()) {
+            v.kind = InsertValue::Number;
+            v.text = m.captured(0);
+            i += int(m.capturedLength());
+        } else {
+            *error = makeError(SyntaxError, QStringLiteral("the local stand-in takes literals and ? parameters as INSERT values, not '%1'")
+                                                .arg(t.mid(i, 20).trimmed()));
+            return true;
+        }
+        ins.values << v;
+        blanks();
+        if (i < t.size() && t.at(i) == QLatin1Char(','))  {
+            ++i;
+            continue;
+        }
+        if (i < t.size() && t.at(i) == QLatin1Char(')')) {
+            ++i;
+            break;
+        }
+        *error = makeError(SyntaxError, QStringLiteral("expected ',' or ')' in the VALUES list"));
+        return true;
+    }
+    blanks();
+    if (i < t.size()) {
+        *error = makeError(SyntaxError, QStringLiteral("unexpected text after the VALUES list"));
+        return true;
+    }
+    *insert = ins;
+    error->clear();
+    return false;
+}
+
+int countParameters(const QString &request)
+{
+    int n = 0;
+    for (int i = 0; i < request.size(); ++i) {
+        const QChar c = request.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int e = request.indexOf(c, i + 1);
+            i = e < 0 ? int(request.size()) : e;
+        } else if (request.mid(i, 2) == QLatin1String("--")) {
+            const int e = request.indexOf(QLatin1Char('\n'), i);
+            i = e < 0 ? int(request.size()) : e;
+        } else if (request.mid(i, 2) == QLatin1String("/*")) {
+            const int e = request.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? int(request.size()) : e + 1;
+        } else if (c == QLatin1Char('?')) {
+            ++n;
+        }
+    }
+    return n;
 }
 
 QString withoutLeadingComments(QString s)

@@ -9,14 +9,14 @@
 namespace tddb {
 
 // The column types the stand-in database knows, with Teradata's names.
-enum class ColumnType { Char, VarChar, ByteInt, SmallInt, Integer, BigInt, Float, Decimal, Date, VarByte };
+enum class ColumnType { Char, VarChar, ByteInt, SmallInt, Integer, BigInt, Float, Decimal, Date, Time, Timestamp, Byte, VarByte };
 
 struct ColumnDef
 {
     QString name;
     ColumnType type = ColumnType::Integer;
-    int length = 0;      // CHAR, VARCHAR, VARBYTE: maximum length in characters (bytes for VARBYTE)
-    int precision = 0;   // DECIMAL
+    int length = 0;      // CHAR, VARCHAR, BYTE, VARBYTE: (maximum) length in characters (bytes for BYTE, VARBYTE)
+    int precision = 0;   // DECIMAL; TIME and TIMESTAMP: fraction digits of the seconds
     int scale = 0;       // DECIMAL
     bool notNull = false;
     bool caseSpecific = false;
@@ -43,6 +43,28 @@ struct TableDef
 // Parses a Teradata CREATE TABLE statement ([SET|MULTISET] TABLE name [, options] (columns) [[UNIQUE]
 // PRIMARY INDEX (cols)]). On failure returns true and sets `error` (3706 syntax error).
 [[nodiscard]] bool parseCreateTable(const QString &text, TableDef *table, TdError *error);
+
+// An INSERT request as the SQL path takes it: INSERT|INS [INTO] table [(columns)] VALUES (values), each
+// value a literal ('text', a number, NULL, DATE/TIME/TIMESTAMP 'text', 'hex'XB) or a ? parameter.
+struct InsertValue
+{
+    enum Kind { Null, Number, Text, Bytes, Parameter } kind = Null;
+    QString text;       // Number and Text; Bytes: the hex digits
+    int parameter = 0;  // Parameter: 0-based position among the request's ? marks
+};
+
+struct InsertStatement
+{
+    QString table;
+    QStringList columns; // empty: all columns in order
+    QList<InsertValue> values;
+};
+
+// True on failure with `error` set (3706 for what is not such an INSERT, a column named twice included).
+[[nodiscard]] bool parseInsert(const QString &text, InsertStatement *insert, TdError *error);
+
+// The ? parameter marks of a request, outside quotes and comments.
+[[nodiscard]] int countParameters(const QString &request);
 
 // Splits a script at the ';' that end statements, ignoring those inside quotes and comments. Each piece is
 // trimmed; empty pieces are dropped. A last statement without ';' is kept. A LOGON statement ends at its

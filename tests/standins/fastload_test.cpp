@@ -162,13 +162,16 @@ TEST_F(FastLoadTest, VariableLengthAndDecimalFields)
 
 TEST_F(FastLoadTest, ShowPrintsTheLayoutAtTheOptimizeToolsPositions)
 {
+    const QString name38 = QStringLiteral("c").repeated(38), name45 = QStringLiteral("d").repeated(45);
     sql(QStringLiteral("CREATE TABLE SALES (id INTEGER, tiny BYTEINT, small SMALLINT, big BIGINT, ratio FLOAT, "
-                       "price DECIMAL(10,2), day DATE, code CHAR(3), \"Long Name\" VARCHAR(40)) PRIMARY INDEX (id)"));
+                       "price DECIMAL(10,2), day DATE, at TIME(0), stamp TIMESTAMP(6), code CHAR(3), "
+                       "\"Long Name\" VARCHAR(40), raw BYTE(4), blob VARBYTE(10), %1 INTEGER, %2 SMALLINT) PRIMARY INDEX (id)")
+            .arg(name38, name45));
     const QString script = logon() + QStringLiteral("help table SALES;\nshow;\nlogoff;\n");
     const ProcessResult r = fastload(script);
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
 
-    // Read the listing exactly as the optimize tool does.
+    // Each line at the fixed positions: the name in 0-37, the size in 59-65, the type name from 66.
     const int start = r.output.indexOf(QLatin1String(" show;\r\n"));
     ASSERT_GE(start, 0);
     int end = r.output.indexOf(QLatin1String("TOTAL RECORD LENGTH"), start);
@@ -179,16 +182,13 @@ TEST_F(FastLoadTest, ShowPrintsTheLayoutAtTheOptimizeToolsPositions)
         const QString name = line.left(38).trimmed();
         if (name.isEmpty())
             continue;
-        const int size = line.mid(59, 7).trimmed().toInt();
-        const QChar a = line.size() > 66 ? line.at(66) : QChar(), b = line.size() > 67 ? line.at(67) : QChar();
-        const int code = a == QLatin1Char('B') ? (b == QLatin1Char('Y') ? 3 : 6)
-                       : a == QLatin1Char('D') ? 2 : a == QLatin1Char('F') ? 1 : a == QLatin1Char('I') ? 5
-                       : (a == QLatin1Char('S') && b == QLatin1Char('M')) ? 4 : 0;
-        parsed << QStringLiteral("%1:%2:%3").arg(name).arg(size).arg(code);
+        parsed << QStringLiteral("%1:%2:%3").arg(name).arg(line.mid(59, 7).trimmed().toInt()).arg(line.mid(66));
     }
-    EXPECT_EQ(parsed, (QStringList{"id:4:5", "tiny:1:3", "small:2:4", "big:8:6", "ratio:8:1", "price:12:2", "day:10:2",
-                                   "code:3:0", "Long Name:40:0"}));
-    EXPECT_TRUE(r.output.contains(QStringLiteral("     TOTAL RECORD LENGTH = 90\r\n")));
+    EXPECT_EQ(parsed, (QStringList{"id:4:INTEGER", "tiny:1:BYTEINT", "small:2:SMALLINT", "big:8:BIGINT", "ratio:8:FLOAT",
+                                   "price:12:DECIMAL(10,2)", "day:10:DATE", "at:8:TIME", "stamp:26:TIMESTAMP(6)",
+                                   "code:3:CHAR", "Long Name:40:VARCHAR", "raw:4:BYTE", "blob:10:VARBYTE",
+                                   name38 + ":4:INTEGER", name45.left(38) + ":2:SMALLINT"}));
+    EXPECT_TRUE(r.output.contains(QStringLiteral("     TOTAL RECORD LENGTH = 146\r\n"))) << r.output.toStdString();
 
     // A missing table has no fields: record length 0, which the tool takes as "create it first".
     const ProcessResult missing = fastload(logon() + QStringLiteral("help table NOPE;\nshow;\nlogoff;\n"));
