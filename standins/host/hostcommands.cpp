@@ -288,7 +288,7 @@ int editGraph(const HostSession &session, const QString &path, const QString &ac
     PanelWindow window(edited.graph, edited.action);
     if (!window.panel())
         return edited.noPanel();
-    window.show();
+    window.showFitted();
     QApplication::exec();
     return kSuccess;
 }
@@ -298,17 +298,53 @@ int screenshotPanel(const HostSession &session, const QString &path, const QStri
     EditedGraph edited;
     if (edited.open(session, path, actionId))
         return kFailure;
-    const std::unique_ptr<UpdateClassWidget> panel(edited.action->createInterface(nullptr));
-    if (!panel)
+    // The window `edit` shows, at the size it opens with: the pictures show what the user sees.
+    PanelWindow window(edited.graph, edited.action);
+    if (!window.panel())
         return edited.noPanel();
     QStringList written;
     QString error;
     const bool failed =
-        renderPanelTabs(panel.get(), QString::fromLatin1(edited.action->typeName()), dir, &written, &error);
+        renderPanelTabs(window, QString::fromLatin1(edited.action->typeName()), dir, &written, &error);
     for (const QString &file : written)
         standardOutput() << file << '\n';
     standardOutput().flush();
     return failed ? failure(error) : kSuccess;
+}
+
+// Whether a window can be opened: a platform named in QT_QPA_PLATFORM, else an X or Wayland display.
+bool displayAvailable(QString *why)
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    *why = QStringLiteral("there is no display: set DISPLAY (or WAYLAND_DISPLAY), or QT_QPA_PLATFORM=offscreen");
+    return false;
+}
+
+QString guiCommandName;
+
+// Qt ends the process when its platform cannot be opened (a display that does not answer, say): say so
+// in the host's words and leave with the exit code of a command that cannot run here.
+void platformFailureHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "ombrix: '%s' cannot open a window: %s\n", qPrintable(guiCommandName),
+                     qPrintable(message.trimmed()));
+        std::fflush(stderr);
+        std::_Exit(kUsage);
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+std::unique_ptr<QCoreApplication> makeGuiApplication(int &argc, char **argv, const QString &command)
+{
+    guiCommandName = command;
+    const QtMessageHandler previous = qInstallMessageHandler(platformFailureHandler);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    return app;
 }
 
 } // namespace
@@ -323,16 +359,11 @@ int ombrixMain(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The command line is read under a plain application: a command that opens windows gets its GUI
+    // application only once its options and its graph file are known to be right, and a display to
+    // be there (Qt would otherwise abort before --help is read).
     int qtArgc = 1;
-    std::unique_ptr<QCoreApplication> app;
-    if (sub && sub->gui) {
-        // A screenshot needs no display.
-        if (sub->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(qtArgc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(qtArgc, argv);
-    }
+    std::unique_ptr<QCoreApplication> app = std::make_unique<QCoreApplication>(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ombrix"));
 
     QCommandLineParser parser;
@@ -463,12 +494,27 @@ int ombrixMain(int argc, char **argv)
             return usageError(QStringLiteral("--progress takes tty, lines or off, not '%1'").arg(mode));
     }
 
+    const QString argument = positional.value(1);
+    if (sub->gui) {
+        if (!QFileInfo(argument).isFile())
+            return usageError(QStringLiteral("'%1': the graph file '%2' does not exist")
+                                  .arg(QLatin1String(sub->name), argument));
+        // A screenshot needs no display.
+        if (sub->command == Command::Screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QString why;
+        if (!displayAvailable(&why))
+            return usageError(QStringLiteral("'%1' opens a window but %2").arg(QLatin1String(sub->name), why));
+        app.reset();
+        app = makeGuiApplication(qtArgc, argv, QLatin1String(sub->name));
+        QCoreApplication::setApplicationName(QStringLiteral("ombrix"));
+    }
+
     HostSession session;
     QString error;
     if (session.loadPlugin(HostSession::modulePath(parser.value(pluginOption)), &error))
         return failure(error);
 
-    const QString argument = positional.value(1);
     switch (sub->command) {
     case Command::Actions:
         return listActions(session);

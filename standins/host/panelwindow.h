@@ -3,8 +3,10 @@
 //
 // The window makes the panel with ActionItem::createInterface and owns it; the graph owns the action
 // and must outlive the window. Save flushes the panel's pending edits (commitEdits) and writes the
-// whole graph back to its file atomically; Close closes the window without saving.
+// whole graph back to its file atomically. The title carries a modified mark while edits are unsaved;
+// closing the window then asks whether to save them, discard them or stay.
 #pragma once
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,14 +27,28 @@ public:
     UpdateClassWidget *panel() const { return actionPanel; }
     QPushButton *saveButton() const { return save; }
     QPushButton *closeButton() const { return closeWindow; }
-    // The outcome of the last save, as shown at the bottom of the window.
+    // The outcome of the last save, as shown at the bottom of the window; cleared by the next edit.
     QString statusText() const;
+    bool hasUnsavedEdits() const { return isWindowModified(); }
+
+    // Shows the window at a size where the content of every tab is seen whole: no tab needs the tab
+    // bar's arrows and no scroll area needs its scroll bars (within the screen's room on a display).
+    void showFitted();
+
+    // The question asked when the window closes with unsaved edits.
+    static QString unsavedQuestion(const QString &graphFile);
 
 public slots:
     // True on failure (the message is shown and logged).
     bool saveGraph();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void noteEdit();
+    void fitToContent();
+
     HostGraph &graph;
     UpdateClassWidget *actionPanel = nullptr;
     QPushButton *save = nullptr;
@@ -40,8 +56,9 @@ private:
     QLabel *status = nullptr;
 };
 
-// Renders every tab of the panel's tab widget (or the whole panel when it has none) with
-// QWidget::grab into DIR/<typeName>-<tabindex>-<tabObjectName>.png. The panel is shown at least
-// minimumSize. True on failure (*error set); *written lists the files made, in tab order.
-[[nodiscard]] bool renderPanelTabs(UpdateClassWidget *panel, const QString &typeName, const QString &dir,
-                                   QStringList *written, QString *error, QSize minimumSize = QSize(800, 600));
+// Shows the window as `ombrix edit` opens it and renders it once per tab of the panel's tab widget
+// (or once for a panel without tabs) with QWidget::grab into DIR/<typeName>-<tabindex>-<tabObjectName>.png
+// (DIR/<typeName>-0-panel.png without tabs). True on failure (*error set); *written lists the files
+// made, in tab order.
+[[nodiscard]] bool renderPanelTabs(PanelWindow &window, const QString &typeName, const QString &dir,
+                                   QStringList *written, QString *error);

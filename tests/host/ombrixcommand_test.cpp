@@ -297,4 +297,42 @@ TEST(OmbrixCommand, TemplatesAndGeneratedSCDGraphsResaveUnchangedAndRefuseToRun)
     EXPECT_FALSE(run.err.contains(QStringLiteral("Running graph"))) << run.err;
 }
 
+// The window commands read their command line before they need a display: help works anywhere, a
+// missing graph file and a missing display are refused with a message and exit 2 (not Qt's abort).
+TEST(OmbrixCommand, WindowCommandsCheckTheirCommandLineBeforeTheDisplay)
+{
+    QTemporaryDir dir;
+    const QString graph = writeFile(dir, QStringLiteral("g.ombrix"), graphXml("<testPanel id='1' version='1'/>\n"));
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QLatin1String(name));
+    struct Case
+    {
+        const char *label;
+        QStringList arguments;
+        int exitCode;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"help without a display", {"edit", "--help"}, 0, "--action"},
+        {"missing graph", withTestPlugin({"edit", dir.filePath("absent.ombrix")}), 2,
+         "the graph file '" + dir.filePath("absent.ombrix") + "' does not exist"},
+        {"no display", withTestPlugin({"edit", graph}), 2, "there is no display"},
+        {"screenshot of a missing graph", withTestPlugin({"screenshot", "absent.ombrix", "--action", "1", "--out", dir.path()}),
+         2, "does not exist"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = runOmbrix(c.arguments, noDisplay);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.label << ": " << o.err;
+        EXPECT_TRUE((o.out + o.err).contains(c.expected)) << c.label << ": " << o.out << o.err;
+    }
+    // A display that does not answer: Qt's platform failure becomes the host's message and exit 2.
+    QProcessEnvironment deadDisplay = noDisplay;
+    deadDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    deadDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    const Outcome dead = runOmbrix(withTestPlugin({QStringLiteral("edit"), graph}), deadDisplay);
+    EXPECT_EQ(dead.exitCode, 2) << dead.err;
+    EXPECT_TRUE(dead.err.contains(QStringLiteral("ombrix: 'edit' cannot open a window"))) << dead.err;
+}
+
 } // namespace

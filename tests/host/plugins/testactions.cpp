@@ -132,6 +132,8 @@ TestPanel::TestPanel(TestPanelAction *action, QWidget *parent) : UpdateClassWidg
     tabs->addTab(one, QStringLiteral("One"));
     tabs->addTab(two, QStringLiteral("Two"));
     layout->addWidget(tabs);
+    // Like the plug-in's panels: an edit reaches the action when the field is left.
+    connect(valueEdit, &QLineEdit::editingFinished, this, &TestPanel::commitEdits);
 }
 
 void TestPanel::commitEdits()
