@@ -194,16 +194,20 @@ void LoadProgress::tick()
         if (now - lastDraw < kRedrawMilliseconds)
             return;
         lastDraw = now;
-        const QString line = currentLine();
         QMutexLocker lock(&mutex);
-        draw(line);
+        draw(currentLine());
         return;
     }
     if (now - lastLogLine < kLogLineMilliseconds)
         return;
     lastLogLine = now;
+    QString line;
+    {
+        QMutexLocker lock(&mutex);
+        line = currentLine();
+    }
     // Not under the mutex: the log comes back through log().
-    MainUI::addLog(MainUI::Report, loadtext::progressLogLine(currentLine()));
+    MainUI::addLog(MainUI::Report, loadtext::progressLogLine(line));
 }
 
 void LoadProgress::finish(GraphRunner::Outcome outcome)

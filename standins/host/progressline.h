@@ -51,7 +51,7 @@ public:
 
 private:
     void log(int level, const QString &text);
-    QString currentLine();
+    QString currentLine();            // with `mutex` held (it reads the report's count)
     void draw(const QString &line);   // with `mutex` held
     void clear();                     // with `mutex` held
 

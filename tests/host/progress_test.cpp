@@ -197,3 +197,31 @@ TEST_F(ProgressLineTest, OffLeavesTheTerminalToTheLogAndTheSummary)
     EXPECT_TRUE(received.contains("Summary of the load into p:\r\n  rows read: 3000\r\n  rows loaded: 3000\r\n"))
         << received.toStdString();
 }
+
+TEST_F(ProgressLineTest, OffATerminalIsALogLineEveryTenSeconds)
+{
+    // FastLoad stops reading, so the run lasts until the first progress line has come.
+    QByteArray text = readFile(graph);
+    text.replace("<TeradataWriter id='2'", "<TeradataWriter id='2' flOptions='--hang-after 500'");
+    writeFile(dir, QStringLiteral("p.ombrix"), text);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph});
+    ASSERT_TRUE(p.waitForStarted(kGuardMs));
+    ASSERT_GT(p.processId(), 0);
+    QByteArray err;
+    QElapsedTimer guard;
+    guard.start();
+    while (!err.contains("[3] Progress: ") && guard.elapsed() < kGuardMs && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(kGuardMs));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    EXPECT_FALSE(err.contains(kClear));
+    static const QRegularExpression line(QStringLiteral(
+        "\\n\\[3\\] Progress: \\d+ rows read, \\d+ sent, \\d+ rejected, \\d+ rows/s, 0:1\\d elapsed\\n"));
+    EXPECT_TRUE(line.match(QString::fromUtf8(err)).hasMatch()) << err.toStdString();
+}
