@@ -31,3 +31,9 @@ echo "== tests under Wine"
 wineserver -p >/dev/null 2>&1
 wine wineboot -i </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+
+# The transport benchmark's Windows form, once: the ring's rate under Windows semantics, on record beside
+# the native figure (printed only; no goal is asserted). Under Wine every kernel-object call and every
+# pipe transfer is a round trip to wineserver, so the rates are Wine's, not those of real Windows.
+echo "== transport benchmark under Wine"
+wine "$build/bench/bench_transport.exe" --rounds 1 --scale 0.25 </dev/null
