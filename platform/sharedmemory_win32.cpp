@@ -42,6 +42,24 @@ bool SharedMemorySection::create(const std::string &name, uint32_t size, std::st
     return false;
 }
 
+namespace {
+
+// The size of the section behind `mapping`, as far as Windows tells it: the size of a view of the whole
+// section. Sections and views come in whole pages (on Windows and under Wine alike), so this is the
+// section's size rounded up to a page; 0 when it cannot be had.
+size_t sectionSizeInPages(HANDLE mapping)
+{
+    void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view)
+        return 0;
+    MEMORY_BASIC_INFORMATION info{};
+    const size_t size = VirtualQuery(view, &info, sizeof info) == 0 ? 0 : info.RegionSize;
+    UnmapViewOfFile(view);
+    return size;
+}
+
+} // namespace
+
 bool SharedMemorySection::open(const std::string &name, uint32_t size)
 {
     if (hasHandle() || size == 0)
