@@ -115,19 +115,20 @@ TEST_F(PanelTest, ScreenshotsEveryTabAtTheSizeEditOpensWith)
         EXPECT_EQ(QImage(file).size(), editSize * window.devicePixelRatio()) << file;
 }
 
-// Answers the next message box with `button` as soon as it is up, and keeps its text.
+// Answers the next message box with `button` as soon as it is up, and keeps its text. Its timers die
+// with it (they run in `context`), so an answer never outlives its test.
 struct BoxAnswer
 {
     explicit BoxAnswer(QMessageBox::StandardButton button)
     {
-        QTimer::singleShot(0, [this, button] { answer(button); });
+        QTimer::singleShot(0, &context, [this, button] { answer(button); });
     }
     void answer(QMessageBox::StandardButton button)
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
             if (++tries < 200)
-                QTimer::singleShot(10, [this, button] { answer(button); });
+                QTimer::singleShot(10, &context, [this, button] { answer(button); });
             return;
         }
         texts << box->text();
@@ -135,6 +136,7 @@ struct BoxAnswer
     }
     QStringList texts;
     int tries = 0;
+    QObject context;
 };
 
 // Close with unsaved edits asks save / discard / cancel; the title carries the modified mark and the
@@ -197,7 +199,6 @@ TEST_F(PanelTest, CloseWithUnsavedEditsAsksSaveDiscardOrCancel)
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(none.texts.isEmpty());
     EXPECT_TRUE(readFile(path).contains("value='onetwo'"));
-    QApplication::processEvents();   // lets the unused answer's timer run out
 }
 
 // A graph holding elements the host has no action for is saved back from the window byte for byte.
@@ -215,7 +216,7 @@ TEST_F(PanelTest, EditingAGraphWithKeptElementsSavesThemUnchanged)
     PanelWindow window(graph, graph.actionById(2));
     window.showFitted();
     QTest::mouseClick(window.saveButton(), Qt::LeftButton);
-    EXPECT_EQ(readFile(path), source);
+    EXPECT_EQ(readFile(path).toStdString(), source.toStdString());
 }
 
 TEST_F(PanelTest, ChooserColumnsComeFromTheUpstreamCsvHeaderAndWriterStatus)
