@@ -45,12 +45,15 @@ const S &recordDefaults()
 }
 
 // Only "&" and "<" are escaped in the long texts, "&" first; ">" stands as it is, except after "]]",
-// where XML forbids it in text (a script holding "]]>" would otherwise make the graph unreadable).
+// where XML forbids it in text (a script holding "]]>" would otherwise make the graph unreadable). A
+// carriage return becomes the character reference "&#13;": written raw, every XML reader would hand it
+// back as a line feed (end-of-line normalisation), while a reference comes back as itself.
 QString escapeLongText(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
         .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1String("]]>"), QLatin1String("]]&gt;"));
+        .replace(QLatin1String("]]>"), QLatin1String("]]&gt;"))
+        .replace(QLatin1Char('\r'), QLatin1String("&#13;"));
 }
 
 void writeChild(QTextStream &out, const char *tag, const QString &text)

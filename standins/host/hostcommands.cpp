@@ -206,6 +206,8 @@ int resaveGraph(const HostSession &session, const QString &path)
     if (loadGraph(graph, session, path, &error))
         return failure(error);
     // Built whole before anything is printed: a failure prints nothing.
+    if (graph.checkSavable(&error))
+        return failure(error);
     const QString text = graph.saveToString();
     standardOutput() << text;
     standardOutput().flush();

@@ -326,8 +326,40 @@ QString HostGraph::saveToString() const
     return text;
 }
 
+bool HostGraph::checkSavable(QString *error) const
+{
+    const auto refuse = [error](const QString &where, const QString &setting, uint code) {
+        setError(error, QStringLiteral("Cannot save the graph: the setting '%1' of %2 holds the character U+%3, "
+                                       "which a graph file cannot carry (it could not be opened again). Remove "
+                                       "it from that setting and save again; the file was not changed.")
+                            .arg(setting, where, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+        return true;
+    };
+    QString setting;
+    uint code = 0;
+    {
+        QString text;
+        QTextStream out(&text);
+        parameters.writeXML(out);
+        out.flush();
+        if (findUncarriableCharacter(text, &setting, &code))
+            return refuse(QStringLiteral("the graph's parameters"), setting, code);
+    }
+    for (const auto &a : actions) {
+        QString text;
+        QTextStream out(&text);
+        a->saveXML(out, QString());
+        out.flush();
+        if (findUncarriableCharacter(text, &setting, &code))
+            return refuse(QStringLiteral("action %1 %2").arg(QLatin1String(a->typeName())).arg(a->getIdx()), setting, code);
+    }
+    return false;
+}
+
 bool HostGraph::saveFile(const QString &path, QString *error) const
 {
+    if (checkSavable(error))
+        return true;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));

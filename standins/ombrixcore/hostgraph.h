@@ -78,7 +78,11 @@ public:
     void save(QTextStream &out) const;
     QString saveToString() const;
     // Written as a whole (temporary file, then renamed): a failure leaves the old file as it was.
+    // Refused (checkSavable) when the graph could not be read back.
     [[nodiscard]] bool saveFile(const QString &path, QString *error) const;
+    // True when saving would write a file the host cannot read back: a setting holds a character XML
+    // 1.0 cannot carry. *error then names the action and the setting and says what to do.
+    [[nodiscard]] bool checkSavable(QString *error) const;
 
     // Off (the default): an element of unknown type makes loading fail. On: it is kept as an OpaqueAction.
     void setKeepUnknownElements(bool keep);

@@ -3,7 +3,10 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,24 +93,63 @@ void appendEscaped(QString &out, const QString &text, bool attribute)
 
 bool isLineBreakAt(const QString &text, qsizetype pos) { return pos >= 0 && pos < text.size() && text.at(pos) == u'\n'; }
 
-// True when XML 1.0 can carry the text as character data (with character references for CR).
-bool xmlCanCarry(const QString &text)
+// The position of the first character XML 1.0 cannot carry (control characters but tab, LF and CR;
+// U+FFFE, U+FFFF; lone surrogates), or -1.
+qsizetype firstUncarriable(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
+            return i;
         if (c == 0xFFFE || c == 0xFFFF)
-            return false;
+            return i;
         if (QChar::isHighSurrogate(c)) {
             if (i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
-                return false;
+                return i;
             ++i;
         } else if (QChar::isLowSurrogate(c)) {
-            return false;
+            return i;
         }
     }
-    return true;
+    return -1;
+}
+
+// True when XML 1.0 can carry the text as character data (with character references for CR).
+bool xmlCanCarry(const QString &text) { return firstUncarriable(text) < 0; }
+
+// Where position `at` of a writer's XML text lies: the attribute whose value holds it, else the tag of
+// the innermost element open there.
+QString settingAt(const QString &xml, qsizetype at)
+{
+    QStringList open;
+    qsizetype i = 0;
+    while (i < at) {
+        if (xml.at(i) != u'<') {
+            ++i;
+            continue;
+        }
+        const qsizetype end = xml.indexOf(u'>', i);
+        if (end < 0 || end >= at) {
+            // `at` is inside this tag: the attribute is the name before the last "='" or "=\"".
+            const qsizetype eq = std::max(xml.lastIndexOf(QLatin1String("='"), at), xml.lastIndexOf(QLatin1String("=\""), at));
+            if (eq > i) {
+                qsizetype b = eq;
+                while (b > i && !xml.at(b - 1).isSpace())
+                    --b;
+                return xml.mid(b, eq - b);
+            }
+            break;
+        }
+        const QString tag = xml.mid(i + 1, end - i - 1);
+        if (tag.startsWith(u'/')) {
+            if (!open.isEmpty())
+                open.removeLast();
+        } else if (!tag.startsWith(u'?') && !tag.startsWith(u'!') && !tag.endsWith(u'/')) {
+            open << tag.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+        }
+        i = end + 1;
+    }
+    return open.isEmpty() ? QString() : open.last();
 }
 
 } // namespace
@@ -359,4 +401,16 @@ QStringList fromXMLSL(const XMLNode &node)
         }
     }
     return list;
+}
+
+bool findUncarriableCharacter(const QString &xml, QString *setting, uint *code)
+{
+    const qsizetype at = firstUncarriable(xml);
+    if (at < 0)
+        return false;
+    if (setting)
+        *setting = settingAt(xml, at);
+    if (code)
+        *code = xml.at(at).unicode();
+    return true;
 }

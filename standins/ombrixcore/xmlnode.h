@@ -74,6 +74,13 @@ OMBRIXCORE_EXPORT QString xmltoa(const QString *attribute, const QString &defaul
 OMBRIXCORE_EXPORT int xmltoi(const QString *attribute, int defaultValue = 0);
 OMBRIXCORE_EXPORT bool xmltob(const QString *attribute, bool defaultValue = false);
 
+// True when the XML text `xml` (as a writer produced it) holds a character that XML 1.0 cannot carry at
+// all, not even as a character reference (U+0000 to U+0008, U+000B, U+000C, U+000E to U+001F, U+FFFE,
+// U+FFFF, a lone surrogate): a file holding it could not be read back. *setting then names where it
+// is: the attribute's name, or the tag of the element whose text holds it; *code is the character (the
+// code unit of a lone surrogate).
+OMBRIXCORE_EXPORT bool findUncarriableCharacter(const QString &xml, QString *setting, uint *code);
+
 // String lists as child-element content; fromXMLSL(node) is the exact inverse of toXML(list, out) for
 // any texts, including empty ones and texts with markup characters.
 OMBRIXCORE_EXPORT void toXML(const QStringList &list, QTextStream &out);

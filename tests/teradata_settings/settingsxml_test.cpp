@@ -1,12 +1,15 @@
 #include "fastloadpathsetting.h"
 #include "globalparameters.h"
+#include "hostgraph.h"
 #include "mainui.h"
 #include "passwordcipher.h"
 #include "teradatasettingsxml.h"
 #include "teradatawriter.h"
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -378,3 +381,73 @@ TEST_F(TeradataSettingsXml, UnreadableNumbersAndFlagsKeepTheirDefaults)
 }
 
 } // namespace
+
+// A graph file is never made unreadable: a setting holding a character XML 1.0 cannot carry refuses the
+// save, naming the action and the setting, and the file on disk stays as it was; a carriage return in
+// the long texts comes back as a carriage return.
+TEST(TeradataWriterGraphFile, SaveRefusesTextsAFileCannotCarryAndKeepsCarriageReturns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("g.ombrix"));
+    const HostGraph::PrototypeLookup lookup = [](const QString &tag) -> ActionItem * {
+        static TeradataWriter prototype(XMLNode::emptyNode(), nullptr);
+        return tag == QLatin1String("TeradataWriter") ? &prototype : nullptr;
+    };
+    struct Case
+    {
+        const char *setting;
+        std::function<void(TeradataWriterSettings &, const QString &)> put;
+        QString bad;
+        const char *code;
+    };
+    const QString nul(QChar(u'\0'));
+    const Case cases[] = {
+        {"Script", [](auto &s, const QString &b) { s.Script += b; }, QString(QChar(u'\x01')), "0001"},
+        {"CreateTable", [](auto &s, const QString &b) { s.CreateTable = QStringLiteral("CREATE TABLE t") + b; },
+         QString(QChar(u'\x0B')), "000B"},
+        {"tableName", [](auto &s, const QString &b) { s.tableName = b + QStringLiteral("x"); }, QString(QChar(u'\x1F')), "001F"},
+        {"testValue", [](auto &s, const QString &b) { s.testValue = b; }, QString(QChar(u'\xFFFE')), "FFFE"},
+        {"flOptions", [](auto &s, const QString &b) { s.flOptions = QStringLiteral("a") + b; }, QString(QChar(u'\xD800')), "D800"},
+        {"name", [](auto &s, const QString &b) { s.Definitions = {Def{QStringLiteral("c") + b, 3, 0}}; }, nul, "0000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting);
+        HostGraph graph;
+        graph.appendAction(new TeradataWriter(XMLNode::emptyNode(), &graph.globalParameters()));
+        auto &w = static_cast<TeradataWriter &>(*graph.action(0));
+        w.settings.tableName = QStringLiteral("before");
+        QString error;
+        ASSERT_FALSE(graph.saveFile(path, &error)) << error;
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+
+        c.put(w.settings, c.bad);
+        EXPECT_TRUE(graph.saveFile(path, &error));
+        EXPECT_EQ(error, QStringLiteral("Cannot save the graph: the setting '%1' of action TeradataWriter %2 holds the "
+                                        "character U+%3, which a graph file cannot carry (it could not be opened "
+                                        "again). Remove it from that setting and save again; the file was not changed.")
+                             .arg(QLatin1String(c.setting))
+                             .arg(w.getIdx())
+                             .arg(QLatin1String(c.code)));
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+    }
+
+    // CR, CR LF and LF in the long texts come back exactly.
+    HostGraph graph;
+    graph.appendAction(new TeradataWriter(XMLNode::emptyNode(), &graph.globalParameters()));
+    auto &w = static_cast<TeradataWriter &>(*graph.action(0));
+    w.settings.Script = QStringLiteral("sessions 1;\r\nlogon a/b,c;\rend loading;\nlogoff;\r");
+    w.settings.CreateTable = QStringLiteral("CREATE TABLE t (\r\n a INTEGER\r)");
+    QString error;
+    ASSERT_FALSE(graph.saveFile(path, &error)) << error;
+    HostGraph again;
+    ASSERT_FALSE(again.load(path, lookup, &error)) << error;
+    const auto &back = static_cast<TeradataWriter &>(*again.action(0));
+    EXPECT_EQ(back.settings.Script, w.settings.Script);
+    EXPECT_EQ(back.settings.CreateTable, w.settings.CreateTable);
+}
