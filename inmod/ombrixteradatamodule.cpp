@@ -7,7 +7,8 @@
 //
 // Waiting: the module waits for filled slots in slices of waitSliceMs. After each empty slice it checks
 // that the writer still exists: the writer is the process that started FastLoad (FastLoad's parent when
-// the window was opened). When that process has gone, or FastLoad was handed to another parent, the read
+// the window was opened), watched from then on (on Windows through a handle, so that its identity cannot
+// pass to a new process). When that process has gone, or FastLoad was handed to another parent, the read
 // fails instead of waiting forever. The window's shared state is used exactly as the protocol says;
 // the check only looks at the process table. OMBRIX_INMOD_IDLE_TIMEOUT_MS (milliseconds, default 0 = no
 // limit) additionally bounds how long one record may be waited for while the writer lives.
@@ -38,6 +39,7 @@ struct ModuleState
 {
     SharedMemoryWindowReader reader;
     int64_t writerProcessId = 0;
+    platform::ProcessWatch writer;   // held from the window's opening: on Windows its identity stays its own
     int64_t idleTimeoutMs = 0;
 };
 
@@ -61,7 +63,7 @@ int failWith(const std::string &text, int result)
 
 bool writerHasGone(const ModuleState &s)
 {
-    return platform::parentProcessId() != s.writerProcessId || !platform::processIsAlive(s.writerProcessId);
+    return platform::parentProcessId() != s.writerProcessId || !s.writer.isAlive();
 }
 
 int openWindow(const char *text)
@@ -76,6 +78,7 @@ int openWindow(const char *text)
     if (s.reader.open(name, totalSize, &error))
         return failWith("OmbrixTeradata: " + error, 1);
     s.writerProcessId = platform::parentProcessId();
+    (void)s.writer.watch(s.writerProcessId);   // an unwatchable writer is still asked by its identity
     s.idleTimeoutMs = 0;
     if (const char *v = std::getenv(idleTimeoutVariable)) {
         const long long ms = std::atoll(v);

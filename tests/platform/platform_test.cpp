@@ -176,7 +176,7 @@ TEST(NamedEventAndSemaphore, WakeAProcessThatOpenedThemByName)
     EXPECT_EQ(closed.wait(0), platform::WaitResult::Failed);
 }
 
-TEST(ProcessLiveness, ARunningChildIsAliveAndAnEndedOneIsNot)
+TEST(ProcessLiveness, ARunningChildIsAliveAndAnEndedOneIsNotAlsoWhenWatched)
 {
     testsupport::ChildProcess child;
     ASSERT_FALSE(child.startRole("checkParent", {std::to_string(platform::currentProcessId())}));
@@ -186,9 +186,15 @@ TEST(ProcessLiveness, ARunningChildIsAliveAndAnEndedOneIsNot)
     ASSERT_FALSE(sleeper.startRole("sleeper"));
     const int64_t id = sleeper.processId();
     EXPECT_TRUE(platform::processIsAlive(id));
+    platform::ProcessWatch watch;
+    EXPECT_FALSE(watch.watch(id));
+    EXPECT_TRUE(watch.isAlive());
     sleeper.kill();
     EXPECT_EQ(sleeper.wait(), testsupport::kKilledExitStatus);
     EXPECT_FALSE(platform::processIsAlive(id));
+    EXPECT_FALSE(watch.isAlive());
+    watch.stop();
+    EXPECT_TRUE(watch.isAlive()) << "nothing watched";
     EXPECT_TRUE(platform::processIsAlive(0)) << "an unknown process is never given up on";
     EXPECT_TRUE(platform::processIsAlive(platform::currentProcessId()));
 }
