@@ -1,6 +1,7 @@
 #include "passwordcipher.h"
 #include "noekeon.h"
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QtEndian>
 #include <atomic>
 #include <memory>
@@ -116,6 +117,9 @@ quint8 decryptPassword(const char *bytes, qint32 count, QString &text, const Pas
     const QByteArray utf8 = qUncompress(plain.get(), n);
     if (utf8.isEmpty())
         return PasswordNotDecompressed;
-    text = QString::fromUtf8(utf8);
+    // Decoded without skipping a byte-order mark: a password may begin with U+FEFF, and it is carried
+    // like any other character.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    text = decoder.decode(utf8);
     return PasswordDecrypted;
 }

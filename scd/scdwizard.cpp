@@ -1,5 +1,7 @@
 #include "scdwizard.h"
+#include "globalparameters.h"
 #include "hostservices.h"
+#include "mainui.h"
 #include "passwordcipher.h"
 #include "scdgenerator.h"
 #include "scdmessages.h"
@@ -62,7 +64,7 @@ SCDWizard::PanelFactory &panelFactory()
     return factory;
 }
 
-void readSettings(const XMLNode &node, SCDWizardSettings &s)
+void readSettings(const XMLNode &node, SCDWizardSettings &s, const GlobalParameters *gp, unsigned char &hasError)
 {
     const SCDWizardSettings &d = defaultSettings();
     for (const IntField &f : intFields)
@@ -73,12 +75,21 @@ void readSettings(const XMLNode &node, SCDWizardSettings &s)
             s.*f.member = xmltoa(attribute, d.*f.member);
             continue;
         }
-        // A value that cannot be decrypted loads as an empty password, without an error.
+        // A value that cannot be decrypted loads as an empty password, is logged and sets hasError, as the
+        // TeradataWriter's does: the host then refuses the graph, and no save can lose the password.
         QString password;
         if (attribute && !attribute->isEmpty()) {
             XMLParserBase64Tool base64;
             const QByteArray bytes = base64.decode(*attribute);
-            (void)decryptPassword(bytes.constData(), qint32(bytes.size()), password);
+            if (const quint8 code = decryptPassword(bytes.constData(), qint32(bytes.size()), password)) {
+                hasError = 1;
+                const QString file = gp && !gp->graphFilePath.isEmpty() ? gp->graphFilePath
+                                                                        : QString::fromLatin1(scdtext::unnamedGraph);
+                // One pass, so that a "%2" inside the file path is logged as it stands.
+                MainUI::addLog(MainUI::Error, QString::fromLatin1(scdtext::undecryptablePassword)
+                                                  .arg(file, QString::number(node.lineNumber()),
+                                                       QLatin1String(f.name), passwordCodeText(code)));
+            }
         }
         s.*f.member = password;
     }
@@ -91,7 +102,7 @@ SCDWizard::SCDWizard(XMLNode node, GlobalParameters *globalParameters)
     : ActionItem(node, globalParameters)
 {
     kindCode = 3;
-    readSettings(node, settings);
+    readSettings(node, settings, globalParameters, hasError);
 }
 
 SCDWizard::~SCDWizard() = default;

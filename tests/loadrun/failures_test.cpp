@@ -223,6 +223,38 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
     gp.stallTimeoutSeconds = 0;
 }
 
+// FastLoad's environment is the host's without the default password and the cipher key.
+TEST_F(LoadRunFailureTest, FastLoadsEnvironmentHoldsNoPasswordSetting)
+{
+    const QString envFile = dir.filePath(QStringLiteral("fastload.env"));
+    const QString wrapper = dir.filePath(QStringLiteral("fastload-env.sh"));
+    {
+        QFile f(wrapper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nenv > '%1'\nexec '%2' \"$@\"\n").arg(envFile, QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("OMBRIX_DEFAULT_PASSWORD", "default secret");
+    qputenv("OMBRIX_PASSWORD_KEY", "0123456789abcdef");
+    qputenv("OMBRIX_TEST_MARK", "kept");
+    loadRows(2, false);
+    writer->settings.fastLoadPath = wrapper;
+    const RunOutcome o = runToEnd();
+    qunsetenv("OMBRIX_DEFAULT_PASSWORD");
+    qunsetenv("OMBRIX_PASSWORD_KEY");
+    qunsetenv("OMBRIX_TEST_MARK");
+    EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+    QFile f(envFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray env = f.readAll();
+    EXPECT_TRUE(env.contains("OMBRIX_TEST_MARK=kept"));
+    EXPECT_FALSE(env.contains("OMBRIX_DEFAULT_PASSWORD"));
+    EXPECT_FALSE(env.contains("OMBRIX_PASSWORD_KEY"));
+    EXPECT_FALSE(env.contains("default secret"));
+    closeAndCheckReleased(o);
+}
+
 // The checks before FastLoad starts: nothing is dropped, created or started, and the message says
 // what to change.
 TEST_F(LoadRunFailureTest, ScriptChecksRefuseBeforeAnythingIsDropped)

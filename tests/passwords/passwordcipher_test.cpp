@@ -54,6 +54,8 @@ TEST(PasswordCipher, RoundTripsKeepTheTextAndTheByteForm)
         QStringLiteral("s3cr3t"),
         QString::fromUtf8("Pässwörd ☃ 日本語 🔑"),
         QStringLiteral("with 'quotes' & <markup> \"and\" spaces "),
+        QString(QChar(0xFEFF)) + QStringLiteral("bom first"),   // a leading U+FEFF is part of the password
+        QString(2, QChar(0xFEFF)),
         QString(5000, QChar(u'x')),
         wholeBlocks,
     };

@@ -1,4 +1,5 @@
 // SCDWizard: defaults, the XML element it writes, reading it back, identity operations.
+#include "globalparameters.h"
 #include "mainui.h"
 #include "passwordcipher.h"
 #include "scdwizard.h"
@@ -155,19 +156,54 @@ TEST(SCDWizardSettings, PasswordsAreNeverWrittenInClear)
     EXPECT_FALSE(saved(action).contains(QStringLiteral("oraPassword")));
 }
 
-TEST(SCDWizardSettings, DamagedPasswordLoadsEmptyWithoutError)
+// A stored password that cannot be decrypted is refused as the TeradataWriter's is: logged at level 1
+// (naming the file, the line and the attribute, never the value), empty, and hasError set so that the
+// host refuses the graph instead of losing the password at the next save.
+TEST(SCDWizardSettings, UndecryptablePasswordIsRefused)
 {
-    int errors = 0;
-    MainUI::setLogSink([&](int level, const QString &) { errors += level == MainUI::Error; });
-    for (const char *value : {"not base64 at all!", "AAAA", "c2VjcmV0IGluIGNsZWFyIGJ1dCBsb25nIGVub3VnaA==", ""}) {
-        const QString xml = QStringLiteral("<SCDWizard id='1' oraPassword='%1' pgPassword='%1'/>")
-                                .arg(QLatin1String(value));
-        SCDWizard action(XMLNode::parseString(xml), nullptr);
-        EXPECT_EQ(action.settings.oraPassword, QString()) << value;
-        EXPECT_EQ(action.settings.pgPassword, QString()) << value;
+    QStringList errors;
+    MainUI::setLogSink([&](int level, const QString &text) {
+        if (level == MainUI::Error)
+            errors << text;
+    });
+    GlobalParameters gp;
+    gp.graphFilePath = QStringLiteral("/graphs/scd.ombrix");
+    struct Case
+    {
+        const char *value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"not base64 at all!", true},
+        {"c2VjcmV0IGluIGNsZWFyIGJ1dCBsb25nIGVub3VnaA==", true},
+        {"AAAA", false},   // fewer than 4 bytes: an empty password by definition
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        errors.clear();
+        const QString xml = QStringLiteral("<SCDWizard id='1' oraPassword='%1'/>").arg(QLatin1String(c.value));
+        SCDWizard action(XMLNode::parseString(xml), &gp);
+        EXPECT_EQ(action.settings.oraPassword, QString());
+        EXPECT_EQ(bool(action.hasError), c.refused);
+        if (c.refused) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(QStringLiteral(
+                "SCDWizard: the stored oraPassword of the element at line 1 of /graphs/scd.ombrix cannot be decrypted (")))
+                << errors[0].toStdString();
+            EXPECT_FALSE(errors[0].contains(QLatin1String(c.value)));
+        } else {
+            EXPECT_TRUE(errors.isEmpty());
+        }
     }
+    // A value that decrypts loads as it was stored.
+    errors.clear();
+    const QString good = QString::fromLatin1(encryptPassword(QStringLiteral("pg secret")).toBase64());
+    SCDWizard action(XMLNode::parseString(QStringLiteral("<SCDWizard id='1' pgPassword='%1'/>").arg(good)), &gp);
+    EXPECT_EQ(action.settings.pgPassword, QStringLiteral("pg secret"));
+    EXPECT_FALSE(action.hasError);
+    EXPECT_TRUE(errors.isEmpty());
     MainUI::setLogSink({});
-    EXPECT_EQ(errors, 0);
 }
 
 TEST(SCDWizardSettings, OutOfRangeNumbersAreKept)
