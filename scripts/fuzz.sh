@@ -3,6 +3,7 @@
 #   TARGET   one of the files of tests/fuzz/targets without .cpp (graph, passwords, csv, floatparser,
 #            encoders, fastload, createtable, odbc), or "all": every target, in parallel bounded by nproc.
 #   SECONDS  how long each target runs.
+# OMBRIX_FUZZ_JOBS: how many targets run at once (default: nproc).
 # Builds the clang fuzz build in build-fuzz/ (OMBRIX_FUZZ_BUILD_DIR) when needed. Each target starts from
 # its seed corpus (tests/fuzz/corpus/TARGET) plus what earlier runs found (build-fuzz/fuzz/corpus/TARGET);
 # an input that breaks a property or trips a sanitizer is saved in build-fuzz/fuzz/findings/ and makes the
@@ -54,5 +55,5 @@ export out seconds top
 
 # One target per core at a time; every target runs to its end even when another has a finding.
 rc=0
-printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one {}' || rc=$?
+printf '%s\n' $targets | xargs -P "${OMBRIX_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one {}' || rc=$?
 exit $rc

@@ -97,7 +97,7 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
   graph "$options" > "$work/graph.ombrix"
   rm -f "$status" "$work/env" "$work/cmdline" "$work/names"
   local start; start=$(now)
-  OMBRIX_DEFAULT_PASSWORD=$password "$bin/ombrix" --log-level 3 run "$work/graph.ombrix" \
+  OMBRIX_DEFAULT_PASSWORD=$password "$bin/ombrix" --log-level 3 run ${stall:+--stall-timeout "$stall"} "$work/graph.ombrix" \
     >"$work/out" 2>"$work/err" &
   opid=$! fpid=""
   local fault_at="" deadline="" ended=0 t sent=0 stopped_by_user=0
