@@ -282,7 +282,8 @@ void readAttributes(Lexer &lx, ColumnDef *c)
         }
         if (lx.isWord("CHARACTER")) {
             lx.take();
-            if (lx.takeWord("SET") && isName(lx.peek()))
+            // A set name is a plain word: a quoted one would not be written back as it was read.
+            if (lx.takeWord("SET") && lx.peek().kind == Token::Word)
                 c->characterSet = lx.take().text.toUpper();
             continue;
         }

@@ -110,8 +110,8 @@ bool rescale(Int128 n, int from, int to, Int128 *out)
     }
     const Int128 p = pow10(from - to);
     Int128 q = n / p;
-    const Int128 r = n % p;
-    if (magnitude(r) * 2 >= p)
+    const Int128 r = magnitude(n % p);
+    if (r >= p - r)   // twice the remainder would overflow when p is 10^38
         q += n < 0 ? -1 : 1;
     *out = q;
     return true;

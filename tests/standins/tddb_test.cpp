@@ -73,6 +73,15 @@ TEST(TdSchemaTest, CanonicalTextParsesBackToTheSameColumns)
     EXPECT_EQ(back.multiset, t.multiset);
     EXPECT_EQ(back.primaryIndex, t.primaryIndex);
     EXPECT_EQ(back.uniquePrimaryIndex, t.uniquePrimaryIndex);
+
+    // A quoted name after CHARACTER SET is no set name: written back, it would turn into columns.
+    ASSERT_FALSE(tddb::parseCreateTable(
+        QStringLiteral("CREATE TABLE q (a VARCHAR(5) CHARACTER SET \"LATIN, b INTEGER\", c INTEGER)"), &t, &e));
+    ASSERT_EQ(t.columns.size(), 2);
+    EXPECT_TRUE(t.columns.at(0).characterSet.isEmpty());
+    ASSERT_FALSE(tddb::parseCreateTable(t.canonicalCreateText(QStringLiteral("q")), &back, &e))
+        << t.canonicalCreateText(QStringLiteral("q")).toStdString();
+    EXPECT_EQ(back.columns.size(), 2);
 }
 
 TEST(TdSchemaTest, RefusesBrokenStatementsWithSyntaxError)

@@ -49,6 +49,9 @@ const std::vector<Case> &cases()
         {"DECIMAL(6,2)", "9999.995", {}, {}, tddb::NumericOverflow},
         {"DECIMAL(6,2)", "12a", {}, {}, tddb::BadCharacter},
         {"DECIMAL(6,2)", {}, 0.125, "0.13"},
+        // Rounding away 38 decimals: twice the remainder is beyond 128 bits.
+        {"DECIMAL(1,0)", ".98108909223389890899099289092233893389", {}, "1"},
+        {"DECIMAL(1,0)", "-.50000000000000000000000000000000000000", {}, "-1"},
         // Integer ranges.
         {"BYTEINT", "300", {}, {}, tddb::NumericOverflow},
         {"BYTEINT", "-128", {}, "-128"},
