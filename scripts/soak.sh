@@ -2,8 +2,9 @@
 # Fault soak of the load run: `ombrix run` loads a generated CSV into a local stand-in database through
 # the TeradataWriter and the `fastload` stand-in, each run with one random fault:
 #   fastload --crash-after N, --fail-after N, --hang-after N (N random), or SIGINT, SIGTERM or SIGKILL to
-#   `ombrix` or to `fastload` at a random moment: anywhere in the load, in its last quarter, or at its end
-#   (around the last record).
+#   `ombrix` or to `fastload` at a random moment: anywhere in the load, in its last quarter (moments
+#   placed by a timed clean load), or up to 40 ms after the source has handed over its last row.
+# A fault whose moment comes after the run has ended is counted as "ended before it".
 # After each run it checks:
 #   - ombrix ended within 30 s of the fault (a hang: within 30 s of the stall timeout, or, in a build
 #     without `ombrix run --stall-timeout`, of the Ctrl-C a user gives it);
@@ -81,9 +82,6 @@ EOF
 stall=""
 "$bin/ombrix" run --help 2>&1 | grep -q -- "--stall-timeout" && stall=10
 
-now() { date +%s.%N; }
-later() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }   # true when $1 >= $2
-add() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
 random_below() { echo $(( ((RANDOM << 15) | RANDOM) % $1 )); }
 
 table_rows() {
@@ -92,27 +90,30 @@ table_rows() {
 
 # One run. Sets: r_rc, r_after (seconds from the fault to ombrix's end), r_loaded (the report's
 # Records Loaded, or -), r_table, r_problems.
-one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix|fastload), $5 moment (s)
+one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix|fastload), $5 moment (ms)
   local kind=$1 options=$2 sig=$3 target=$4 moment=$5
   graph "$options" > "$work/graph.ombrix"
   rm -f "$status" "$work/env" "$work/cmdline" "$work/names"
-  local start; start=$(now)
+  local start=$(( ${EPOCHREALTIME/./} / 1000 ))   # milliseconds, without a subshell
   OMBRIX_DEFAULT_PASSWORD=$password "$bin/ombrix" --log-level 3 run ${stall:+--stall-timeout "$stall"} "$work/graph.ombrix" \
     >"$work/out" 2>"$work/err" &
   opid=$! fpid=""
-  local fault_at="" deadline="" ended=0 t sent=0 stopped_by_user=0
-  [ "$kind" = none ] && deadline=$(add "$start" 600)
+  local fault_at="" deadline="" ended=0 t sent=0 stopped_by_user=0 at="" loops=0
+  [ "${moment#end+}" = "$moment" ] && at=$(( start + moment ))
   case $kind in
-    crash-after|fail-after) deadline=$(add "$start" $(( base + 30 ))) ;;
-    hang-after) deadline=$(add "$start" $(( base + ${stall:-5} + 30 ))) ;;
+    none) deadline=$(( start + 600000 )) ;;
+    crash-after|fail-after) deadline=$(( start + base_ms + 30000 )) ;;
+    hang-after) deadline=$(( start + base_ms + ${stall:-5} * 1000 + 30000 )) ;;
   esac
   while :; do
-    t=$(now)
+    t=$(( ${EPOCHREALTIME/./} / 1000 ))
     if ! kill -0 "$opid" 2>/dev/null; then ended=1; break; fi
     # The run's named objects, as its processes have them mapped (other programs' names in /dev/shm
     # are none of this run's business).
-    grep -o '/dev/shm/[^ ]*' "/proc/$opid/maps" 2>/dev/null >> "$work/names"
-    [ -n "$fpid" ] && grep -o '/dev/shm/[^ ]*' "/proc/$fpid/maps" 2>/dev/null >> "$work/names"
+    if (( loops++ % 4 == 0 )); then
+      grep -o '/dev/shm/[^ ]*' "/proc/$opid/maps" 2>/dev/null >> "$work/names"
+      [ -n "$fpid" ] && grep -o '/dev/shm/[^ ]*' "/proc/$fpid/maps" 2>/dev/null >> "$work/names"
+    fi
     if [ -z "$fpid" ]; then
       fpid=$(pgrep -P "$opid" -x fastload | head -n 1)
       if [ -n "$fpid" ]; then
@@ -120,20 +121,23 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
         tr '\0' ' ' < "/proc/$fpid/cmdline" > "$work/cmdline" 2>/dev/null
       fi
     fi
-    if [ -n "$sig" ] && [ $sent -eq 0 ] && later "$t" "$(add "$start" "$moment")"; then
+    # "end+MS": MS milliseconds after the source has handed over its last row (its closing log line).
+    if [ -z "$at" ] && grep -q "rows read from" "$work/err" 2>/dev/null; then
+      at=$(( t + ${moment#end+} ))
+    fi
+    if [ -n "$sig" ] && [ $sent -eq 0 ] && [ -n "$at" ] && (( t >= at )); then
       local pid=$opid
       [ "$target" = fastload ] && pid=$fpid
       if [ -n "$pid" ] && kill -s "$sig" "$pid" 2>/dev/null; then
-        sent=1 fault_at=$t deadline=$(add "$t" 30)
+        sent=1 fault_at=$t deadline=$(( t + 30000 ))
       fi
     fi
-    if [ "$kind" = hang-after ] && [ -z "$stall" ] && [ $stopped_by_user -eq 0 ] \
-       && later "$t" "$(add "$start" $(( base + 5 )))"; then
+    if [ "$kind" = hang-after ] && [ -z "$stall" ] && [ $stopped_by_user -eq 0 ] && (( t >= start + base_ms + 5000 )); then
       kill -s INT "$opid" 2>/dev/null   # what a user does with a hung load
-      stopped_by_user=1 fault_at=$t deadline=$(add "$t" 30)
+      stopped_by_user=1 fault_at=$t deadline=$(( t + 30000 ))
     fi
-    if [ -n "$deadline" ] && later "$t" "$deadline"; then break; fi
-    sleep 0.05
+    if [ -n "$deadline" ] && (( t >= deadline )); then break; fi
+    sleep 0.01
   done
   r_problems=""
   r_missed=0
@@ -142,11 +146,12 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
     r_problems+=" did-not-end"
     kill -KILL "$opid" 2>/dev/null
   fi
-  wait "$opid" 2>/dev/null; r_rc=$?
+  { wait "$opid"; } 2>/dev/null; r_rc=$?
   opid=""
-  local end; end=$(now)
+  local end=$(( ${EPOCHREALTIME/./} / 1000 ))
+  r_ms=$(( end - start ))
   [ -z "$fault_at" ] && fault_at=$start
-  r_after=$(awk -v a="$end" -v b="$fault_at" 'BEGIN { printf "%.1f", a - b }')
+  r_after=$(awk -v ms=$(( end - fault_at )) 'BEGIN { printf "%.1f", ms / 1000 }')
 
   # FastLoad must not outlive the run (a moment's grace for the kernel to reap it).
   if [ -n "$fpid" ]; then
@@ -184,11 +189,13 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
 
 # The baseline: a clean load, timed, to place the random moments.
 echo "== baseline load"
-base=600
-b0=$(now)
-one_run none "" "" "" 0
-base_ms=$(awk -v a="$(now)" -v b="$b0" 'BEGIN { printf "%d", (a - b) * 1000 }')
-base=$(( base_ms / 1000 + 1 ))   # whole seconds, for the deadlines
+# Twice: the second, with the files in the page cache, gives the time the runs take.
+for _ in 1 2; do
+  base_ms=600000
+  one_run none "" "" "" 0
+  base_ms=$r_ms
+  [ "$r_problems" = " ok" ] && [ "$r_rc" -eq 0 ] || break
+done
 printf 'baseline: exit %s, loaded %s, table %s, %s ms, checks:%s\n' "$r_rc" "$r_loaded" "$r_table" "$base_ms" "$r_problems"
 if [ "$r_problems" != " ok" ] || [ "$r_rc" -ne 0 ]; then
   echo "soak.sh: the baseline load failed; see its log:" >&2
@@ -199,7 +206,8 @@ fi
 kinds=(crash-after fail-after hang-after SIGINT-ombrix SIGTERM-ombrix SIGKILL-ombrix SIGINT-fastload SIGTERM-fastload SIGKILL-fastload)
 declare -A total loaded failed bad missed
 failures=0
-printf '%-4s %-17s %-24s %5s %8s %9s %9s  %s\n' run fault when exit "end(s)" reported table checks
+# end(s): seconds from the signal (a FastLoad option: from the start) to the end of ombrix.
+printf '%-4s %-17s %-26s %5s %8s %9s %9s  %s\n' run fault when exit "end(s)" reported table checks
 for ((i = 1; i <= runs; i++)); do
   kind=${kinds[$(random_below ${#kinds[@]})]}
   options="" sig="" target="" moment=0 when=""
@@ -210,18 +218,15 @@ for ((i = 1; i <= runs; i++)); do
     *)
       sig=${kind%%-*} target=${kind#*-}
       band=$(random_below 3)
-      ms=$base_ms
       case $band in
-        0) m=$(random_below "$ms"); when="any" ;;
-        1) m=$(( ms * 3 / 4 + $(random_below $(( ms / 4 + 1 ))) )); when="last-quarter" ;;
-        2) m=$(( ms * 92 / 100 + $(random_below $(( ms * 10 / 100 + 1 ))) )); when="end" ;;
-      esac
-      moment=$(awk -v m="$m" 'BEGIN { printf "%.3f", m / 1000 }')
-      when="$when@${moment}s" ;;
+        0) moment=$(random_below "$base_ms"); when="any@${moment}ms" ;;
+        1) moment=$(( base_ms * 3 / 4 + $(random_below $(( base_ms / 4 + 1 ))) )); when="last-quarter@${moment}ms" ;;
+        2) m=$(random_below 40); moment="end+$m"; when="after-last-row+${m}ms" ;;
+      esac ;;
   esac
   one_run "$kind" "$options" "$sig" "$target" "$moment"
   [ "$r_missed" -eq 1 ] && when="$when(missed)"
-  printf '%-4s %-17s %-24s %5s %8s %9s %9s %s\n' "$i" "$kind" "$when" "$r_rc" "$r_after" "$r_loaded" "$r_table" "$r_problems"
+  printf '%-4s %-17s %-26s %5s %8s %9s %9s %s\n' "$i" "$kind" "$when" "$r_rc" "$r_after" "$r_loaded" "$r_table" "$r_problems"
   total[$kind]=$(( ${total[$kind]:-0} + 1 ))
   if [ "$r_problems" != " ok" ]; then
     bad[$kind]=$(( ${bad[$kind]:-0} + 1 )); failures=$((failures + 1))
