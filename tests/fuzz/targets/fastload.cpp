@@ -76,13 +76,6 @@ bool isLogon(const QString &statement)
     return s.size() == 5 || !(s.at(5).isLetterOrNumber() || s.at(5) == QLatin1Char('_'));
 }
 
-// Known fault being mended elsewhere: only "LOGON" followed by white space is echoed without its
-// password. Other forms are skipped until then.
-bool knownFaultForm(const QString &statement)
-{
-    const QString s = withoutLeadingComments(statement);
-    return isLogon(statement) && !(s.size() > 5 && s.at(5).isSpace() && s.at(0) != QLatin1Char('.'));
-}
 
 } // namespace
 
@@ -122,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool onlyInLogons = true;
     for (const QString &statement : tddb::splitStatements(script))
         if (statement.contains(secret)
-            && (!isLogon(statement) || knownFaultForm(statement)
-                || statement.indexOf(secret) < statement.indexOf(QLatin1Char(','))))
+            && (!isLogon(statement) || statement.indexOf(secret) < statement.indexOf(QLatin1Char(','))))
             onlyInLogons = false;   // shown where it is not the password (before the comma is the user)
     if (onlyInLogons)
         fuzz::check(!listed.contains(secret), "the listing never shows the logon password", listed);

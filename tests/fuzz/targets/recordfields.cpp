@@ -88,11 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;   // a number with an exponent is read as a float: another conversion
 
     const Parsed p = parse(text);
-    // Known fault being mended elsewhere: a value whose digits at the column's scale go beyond 38 wraps
-    // around in the stand-in instead of overflowing. Skipped until then.
-    if (p.ok && column.type == tddb::ColumnType::Decimal
-        && stripped(p.integer + p.fraction).size() + size_t(std::max(0, column.scale - int(p.fraction.size()))) > 38)
-        return 0;
 
     FieldDef field;
     field.name = QStringLiteral("f");
