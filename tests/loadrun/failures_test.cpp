@@ -417,6 +417,33 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
     closeAndCheckReleased(released);
 }
 
+// A FastLoad that stops taking records without a stall time-out: the stall is reported at level 2 at
+// every interval (60 s in a real run) while the run goes on waiting, and the host's stop still ends it.
+TEST_F(LoadRunAbortTest, StallIsReportedWhileTheRunWaitsAndStopStillEndsIt)
+{
+    loadRows(200, true);
+    writer->stallReportIntervalMs = 300;
+    fastLoadOptions(QStringLiteral("--hang-after 2"));
+    startWorker();
+    ASSERT_TRUE(setUp());
+    const QRegularExpression report(QStringLiteral(
+        "^TeradataWriter Warning: FastLoad has taken no record for \\d+ s while \\d+ records wait for it\\.$"));
+    ASSERT_TRUE(eventually([&] { return log.at(MainUI::Odbc).filter(report).size() >= 2; }))
+        << log.dump().toStdString();
+    EXPECT_FALSE(workerDone.load());
+    EXPECT_FALSE(writer->hasError);
+    abortFromThisThread();
+    ASSERT_TRUE(eventually([&] { return workerDone.load(); }, 10000));
+    joinWorker();
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(writer->hasError);
+    EXPECT_TRUE(log.at(MainUI::Error).isEmpty()) << log.dump().toStdString();
+    RunOutcome released = outcome;
+    released.windowName = windowName;
+    released.fastLoadPid = pid;
+    closeAndCheckReleased(released);
+}
+
 TEST_F(LoadRunAbortTest, AbortWhileWaitingForFastLoadToExit)
 {
     loadRows(5, false);
