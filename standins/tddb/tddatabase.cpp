@@ -4,6 +4,7 @@
 #include "tdvalues.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -621,8 +622,32 @@ bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded,
         bindVariant(st.st, i + 1, parameters.at(i));
     ResultSet rs;
     const int n = sqlite3_column_count(st.st);
-    for (int i = 0; i < n; ++i)
+    QMap<QString, TableDef> tables;
+    for (int i = 0; i < n; ++i) {
         rs.columnNames << QString::fromUtf8(sqlite3_column_name(st.st, i));
+        const char *table = sqlite3_column_table_name(st.st, i);
+        const char *origin = sqlite3_column_origin_name(st.st, i);
+        ColumnDef type;
+        bool known = false;
+        if (table && origin && !isInternalName(table)) {
+            const QString name = QString::fromUtf8(table).toLower();
+            if (!tables.contains(name)) {
+                TableDef def;
+                QString text;
+                TdError ignored;
+                if (!showTable(QString::fromUtf8(table), &text) && !parseCreateTable(text, &def, &ignored))
+                    tables.insert(name, def);
+            }
+            const TableDef def = tables.value(name);
+            const int c = def.columnIndex(QString::fromUtf8(origin));
+            if (c >= 0) {
+                type = def.columns.at(c);
+                known = true;
+            }
+        }
+        rs.columnTypes << type;
+        rs.typeKnown << known;
+    }
     int rc;
     while ((rc = sqlite3_step(st.st)) == SQLITE_ROW) {
         QVariantList row;
@@ -856,8 +881,9 @@ bool Database::insertRow(const QString &statement, ResultSet *out, const QVarian
     return false;
 }
 
-bool Database::executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters)
+bool Database::executeOne(const QString &request, ResultSet *out, const QVariantList &parameters)
 {
+    const QString statement = withoutLeadingComments(request);
     int end = 0;
     const QString w = firstWord(statement, &end);
     auto objectAfter = [&](const char *second, QString *name) {
@@ -936,12 +962,18 @@ bool Database::execute(const QString &sql, ResultSet *out, const QVariantList &p
     if (statements.isEmpty())
         return fail(makeError(SyntaxError, QStringLiteral("empty request")));
     qsizetype used = 0;
+    bool any = false;
     for (const QString &s : statements) {
+        if (withoutLeadingComments(s).isEmpty())
+            continue; // a comment after the last ';'
+        any = true;
         const int n = countParameters(s);
         if (executeOne(s, out, parameters.mid(used, n)))
             return true;
         used += n;
     }
+    if (!any)
+        return fail(makeError(SyntaxError, QStringLiteral("empty request")));
     return false;
 }
 

@@ -17,6 +17,10 @@ namespace tddb {
 struct ResultSet
 {
     QStringList columnNames;
+    // Per column, the declared type of the table column it shows (typeKnown false for an expression or an
+    // answer of SHOW/HELP): drivers size their columns by it, not by the longest value.
+    QList<ColumnDef> columnTypes;
+    QList<bool> typeKnown;
     QList<QVariantList> rows;
     qint64 activityCount = 0; // rows answered, inserted, updated or deleted
 };

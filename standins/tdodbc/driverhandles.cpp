@@ -25,11 +25,16 @@ const char *stateForCode(int code)
     case tddb::ColumnMissing: return "42S22";
     case tddb::DuplicateUniquePrimeKey:
     case tddb::DuplicateRow:
+    case tddb::ColumnNotNull:
     case tddb::NullInNotNull: return "23000";
     case tddb::NumericOverflow: return "22003";
-    case tddb::InvalidDate: return "22007";
+    case tddb::InvalidDate:
+    case tddb::InvalidTime:
+    case tddb::InvalidTimestamp: return "22007";
     case tddb::BadCharacter: return "22018";
     case tddb::RightTruncation: return "22001";
+    case tddb::UntranslatableCharacter: return "22021";
+    case tddb::NoAccess: return "42000";
     default: return "HY000";
     }
 }
@@ -55,11 +60,13 @@ bool connectWarnings(const QString &items, QList<Diagnostic> *out)
 // its buffer by it and drops the last character.
 bool isShowRequest(const QString &sql)
 {
-    const QStringList statements = tddb::splitStatements(sql);
+    QStringList statements = tddb::splitStatements(sql);
+    while (!statements.isEmpty() && tddb::withoutLeadingComments(statements.last()).isEmpty())
+        statements.removeLast(); // comments after the last ';'
     if (statements.isEmpty())
         return false;
     static const QRegularExpression show(QStringLiteral("^SHOW\\s"), QRegularExpression::CaseInsensitiveOption);
-    return show.match(statements.last()).hasMatch();
+    return show.match(tddb::withoutLeadingComments(statements.last())).hasMatch();
 }
 
 QString valueText(const QVariant &value)
@@ -69,10 +76,42 @@ QString valueText(const QVariant &value)
     return tddb::displayText(value);
 }
 
-ResultColumn describeColumn(const QString &name, const QList<QVariantList> &rows, int index, bool show)
+// A column of a table keeps its declared type's sizes (ODBC's column size and display size); a computed
+// column or a SHOW/HELP answer is sized by its values.
+ResultColumn describeColumn(const QString &name, const QList<QVariantList> &rows, int index, bool show,
+                            const tddb::ColumnDef *declared)
 {
     ResultColumn column;
     column.name = name;
+    if (declared) {
+        const tddb::ColumnDef &d = *declared;
+        auto set = [&](SQLSMALLINT type, SQLULEN size, SQLLEN display, SQLSMALLINT digits = 0) {
+            column.sqlType = type;
+            column.size = size;
+            column.displaySize = display;
+            column.digits = digits;
+        };
+        switch (d.type) {
+        case tddb::ColumnType::ByteInt: set(SQL_TINYINT, 3, 4); break;
+        case tddb::ColumnType::SmallInt: set(SQL_SMALLINT, 5, 6); break;
+        case tddb::ColumnType::Integer: set(SQL_INTEGER, 10, 11); break;
+        case tddb::ColumnType::BigInt: set(SQL_BIGINT, 19, 20); break;
+        case tddb::ColumnType::Float: set(SQL_DOUBLE, 15, 22); break;
+        case tddb::ColumnType::Decimal: set(SQL_DECIMAL, SQLULEN(d.precision), d.precision + 2, SQLSMALLINT(d.scale)); break;
+        case tddb::ColumnType::Date: set(SQL_WVARCHAR, 10, 10); break;
+        case tddb::ColumnType::Time: set(SQL_WVARCHAR, SQLULEN(d.precision ? 9 + d.precision : 8), d.precision ? 9 + d.precision : 8); break;
+        case tddb::ColumnType::Timestamp:
+            set(SQL_WVARCHAR, SQLULEN(d.precision ? 20 + d.precision : 19), d.precision ? 20 + d.precision : 19);
+            break;
+        case tddb::ColumnType::Char: set(SQL_WCHAR, SQLULEN(d.length), d.length); break;
+        case tddb::ColumnType::VarChar: set(SQL_WVARCHAR, SQLULEN(d.length), d.length); break;
+        case tddb::ColumnType::Byte: set(SQL_BINARY, SQLULEN(d.length), 2 * SQLLEN(d.length)); break;
+        case tddb::ColumnType::VarByte: set(SQL_VARBINARY, SQLULEN(d.length), 2 * SQLLEN(d.length)); break;
+        }
+        column.nullable = d.notNull ? SQL_NO_NULLS : SQL_NULLABLE;
+        column.typeName = d.typeText().section(QLatin1Char('('), 0, 0);
+        return column;
+    }
     qsizetype longest = 0;
     int seen = QMetaType::UnknownType;
     bool mixed = false;
@@ -90,15 +129,23 @@ ResultColumn describeColumn(const QString &name, const QList<QVariantList> &rows
     if (!mixed && (seen == QMetaType::LongLong || seen == QMetaType::Int)) {
         column.sqlType = SQL_BIGINT;
         column.size = 19;
+        column.displaySize = 20;
+        column.typeName = QStringLiteral("BIGINT");
     } else if (!mixed && seen == QMetaType::Double) {
         column.sqlType = SQL_DOUBLE;
         column.size = 15;
+        column.displaySize = 22;
+        column.typeName = QStringLiteral("FLOAT");
     } else if (!mixed && seen == QMetaType::QByteArray) {
         column.sqlType = SQL_VARBINARY;
         column.size = static_cast<SQLULEN>(std::max<qsizetype>(longest, 1));
+        column.displaySize = 2 * SQLLEN(column.size);
+        column.typeName = QStringLiteral("VARBYTE");
     } else {
         column.sqlType = SQL_WVARCHAR;
         column.size = static_cast<SQLULEN>(show ? longest + 1 : std::max<qsizetype>(longest, 1));
+        column.displaySize = SQLLEN(column.size);
+        column.typeName = QStringLiteral("VARCHAR");
     }
     return column;
 }
@@ -217,21 +264,157 @@ SQLRETURN Connection::disconnect()
     return SQL_SUCCESS;
 }
 
+// The value of a bound parameter as the local database takes it: null, qint64, double, QString or
+// QByteArray. False for a C type the driver does not convert (state in *state).
+bool parameterValue(const ParameterBinding &p, QVariant *out, const char **state)
+{
+    const SQLLEN n = p.indicator ? *p.indicator : SQL_NTS;
+    if (n == SQL_NULL_DATA || (!p.value && n != 0)) {
+        *out = QVariant();
+        return true;
+    }
+    if (n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+        *state = "HYC00";
+        return false;
+    }
+    auto number = [&](auto v) {
+        std::memcpy(&v, p.value, sizeof v);
+        return v;
+    };
+    switch (p.cType) {
+    case SQL_C_CHAR: {
+        const char *text = static_cast<const char *>(p.value);
+        *out = QString::fromUtf8(text, n == SQL_NTS ? qsizetype(std::strlen(text)) : qsizetype(n));
+        return true;
+    }
+    case SQL_C_WCHAR: {
+        const auto *text = static_cast<const char16_t *>(p.value);
+        qsizetype units = 0;
+        if (n == SQL_NTS)
+            while (text[units])
+                ++units;
+        else
+            units = n / qsizetype(sizeof(char16_t));
+        *out = QString::fromUtf16(text, units);
+        return true;
+    }
+    case SQL_C_BINARY: *out = QByteArray(static_cast<const char *>(p.value), qsizetype(n == SQL_NTS ? 0 : n)); return true;
+    case SQL_C_SBIGINT: *out = qint64(number(SQLBIGINT())); return true;
+    case SQL_C_UBIGINT: {
+        const SQLUBIGINT u = number(SQLUBIGINT());
+        if (u > SQLUBIGINT(std::numeric_limits<qint64>::max())) {
+            *out = QString::number(u); // exact as a number text
+            return true;
+        }
+        *out = qint64(u);
+        return true;
+    }
+    case SQL_C_LONG:
+    case SQL_C_SLONG: *out = qint64(number(SQLINTEGER())); return true;
+    case SQL_C_ULONG: *out = qint64(number(SQLUINTEGER())); return true;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT: *out = qint64(number(SQLSMALLINT())); return true;
+    case SQL_C_USHORT: *out = qint64(number(SQLUSMALLINT())); return true;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT: *out = qint64(number(SQLSCHAR())); return true;
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT: *out = qint64(number(SQLCHAR())); return true;
+    case SQL_C_DOUBLE: *out = number(SQLDOUBLE()); return true;
+    case SQL_C_FLOAT: *out = double(number(SQLREAL())); return true;
+    case SQL_C_TYPE_DATE: {
+        const SQL_DATE_STRUCT d = number(SQL_DATE_STRUCT());
+        *out = QStringLiteral("%1-%2-%3").arg(d.year, 4, 10, QLatin1Char('0')).arg(d.month, 2, 10, QLatin1Char('0'))
+                   .arg(d.day, 2, 10, QLatin1Char('0'));
+        return true;
+    }
+    case SQL_C_TYPE_TIME: {
+        const SQL_TIME_STRUCT t = number(SQL_TIME_STRUCT());
+        *out = QStringLiteral("%1:%2:%3").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'))
+                   .arg(t.second, 2, 10, QLatin1Char('0'));
+        return true;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        const SQL_TIMESTAMP_STRUCT t = number(SQL_TIMESTAMP_STRUCT());
+        QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                           .arg(t.year, 4, 10, QLatin1Char('0')).arg(t.month, 2, 10, QLatin1Char('0'))
+                           .arg(t.day, 2, 10, QLatin1Char('0')).arg(t.hour, 2, 10, QLatin1Char('0'))
+                           .arg(t.minute, 2, 10, QLatin1Char('0')).arg(t.second, 2, 10, QLatin1Char('0'));
+        if (t.fraction)
+            text += QStringLiteral(".%1").arg(t.fraction / 1000, 6, 10, QLatin1Char('0')); // nanoseconds to micro
+        *out = text;
+        return true;
+    }
+    default: *state = "HY003"; return false;
+    }
+}
+
+SQLRETURN Statement::bindParameter(SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                                   SQLPOINTER value, SQLLEN capacity, SQLLEN *indicator)
+{
+    if (number == 0)
+        return failDriver("07009", "Invalid descriptor index");
+    if (ioType != SQL_PARAM_INPUT)
+        return failDriver("HYC00", "Optional feature not implemented");
+    if (cType == SQL_C_DEFAULT) {
+        switch (sqlType) {
+        case SQL_TINYINT: cType = SQL_C_STINYINT; break;
+        case SQL_SMALLINT: cType = SQL_C_SSHORT; break;
+        case SQL_INTEGER: cType = SQL_C_SLONG; break;
+        case SQL_BIGINT: cType = SQL_C_SBIGINT; break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE: cType = SQL_C_DOUBLE; break;
+        case SQL_REAL: cType = SQL_C_FLOAT; break;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY: cType = SQL_C_BINARY; break;
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR: cType = SQL_C_WCHAR; break;
+        default: cType = SQL_C_CHAR; break;
+        }
+    }
+    parameters.insert(number, {cType, sqlType, value, capacity, indicator});
+    return SQL_SUCCESS;
+}
+
+void Statement::setResult(const QStringList &names, QList<QVariantList> values)
+{
+    closeCursor();
+    rowCount = values.size();
+    for (int i = 0; i < names.size(); ++i)
+        columns.append(describeColumn(names.at(i), values, i, false, nullptr));
+    rows = std::move(values);
+}
+
 SQLRETURN Statement::execDirect(const QString &sql)
 {
     closeCursor();
     rowCount = -1;
     if (!connection->connected())
         return failDriver("08003", "Connection not open");
+    QVariantList values;
+    const int marks = tddb::countParameters(sql);
+    for (int i = 1; i <= marks; ++i) {
+        if (!parameters.contains(SQLUSMALLINT(i)))
+            return failDriver("07002", "COUNT field incorrect");
+        QVariant v;
+        const char *state = "HY000";
+        if (!parameterValue(parameters.value(SQLUSMALLINT(i)), &v, &state))
+            return failDriver(state, "The C type of a parameter is not supported");
+        values << v;
+    }
     tddb::ResultSet result;
-    if (connection->database->execute(sql, &result))
+    if (connection->database->execute(sql, &result, values))
         return failDatabase(connection->database->lastError());
     rowCount = static_cast<SQLLEN>(result.activityCount);
     if (result.columnNames.isEmpty())
         return SQL_SUCCESS;
     const bool show = isShowRequest(sql);
-    for (int i = 0; i < result.columnNames.size(); ++i)
-        columns.append(describeColumn(result.columnNames.at(i), result.rows, i, show));
+    for (int i = 0; i < result.columnNames.size(); ++i) {
+        const bool typed = !show && result.typeKnown.value(i);
+        columns.append(describeColumn(result.columnNames.at(i), result.rows, i, show,
+                                      typed ? &result.columnTypes.at(i) : nullptr));
+    }
     rows = std::move(result.rows);
     return SQL_SUCCESS;
 }
@@ -310,8 +493,12 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     }
     if (cType == SQL_C_DEFAULT) {
         switch (described.sqlType) {
+        case SQL_TINYINT: cType = SQL_C_STINYINT; break;
+        case SQL_SMALLINT: cType = SQL_C_SSHORT; break;
+        case SQL_INTEGER: cType = SQL_C_SLONG; break;
         case SQL_BIGINT: cType = SQL_C_SBIGINT; break;
         case SQL_DOUBLE: cType = SQL_C_DOUBLE; break;
+        case SQL_BINARY:
         case SQL_VARBINARY: cType = SQL_C_BINARY; break;
         default: cType = SQL_C_WCHAR; break;
         }
@@ -323,7 +510,11 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     case SQL_C_WCHAR:
     case SQL_C_CHAR:
     case SQL_C_BINARY: {
-        // Pieces: what is left of the value after earlier calls of SQLGetData on the same column.
+        // Pieces: what is left of the value after earlier calls of SQLGetData on the same column. A cut
+        // piece fills the buffer up to its terminating null, as ODBC defines (clients such as pyodbc
+        // take the whole buffer as the piece), so each piece ends after a whole code unit (UTF-16) or
+        // byte (UTF-8), a surrogate pair or UTF-8 sequence may continue in the next piece, and every
+        // call with room for one unit makes progress.
         SQLLEN full = 0;
         bool cut = false;
         qsizetype taken = 0;
@@ -338,22 +529,25 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
             cut = taken < rest.size();
         } else if (cType == SQL_C_WCHAR) {
             const QString rest = valueText(value).mid(dataOffset);
-            auto *units = static_cast<SQLWCHAR *>(target);
-            cut = toWide(rest, units, capacity / SQLLEN(sizeof(SQLWCHAR)), &full);
-            taken = full;
-            if (cut) {
-                taken = 0;
-                while (capacity >= SQLLEN(sizeof(SQLWCHAR)) && units[taken] != 0)
-                    ++taken;
+            const qsizetype room = capacity / SQLLEN(sizeof(SQLWCHAR)) - 1; // units before the null
+            full = rest.size() * SQLLEN(sizeof(SQLWCHAR));
+            taken = std::min<qsizetype>(rest.size(), std::max<qsizetype>(room, 0));
+            cut = taken < rest.size();
+            if (target && room >= 0) {
+                auto *units = static_cast<SQLWCHAR *>(target);
+                std::memcpy(units, rest.utf16(), size_t(taken) * sizeof(SQLWCHAR));
+                units[taken] = 0;
             }
-            full *= sizeof(SQLWCHAR);
         } else {
             const QByteArray rest = valueText(value).toUtf8().mid(dataOffset);
-            const QString restText = QString::fromUtf8(rest);
-            cut = toNarrow(restText, static_cast<SQLCHAR *>(target), capacity, &full);
-            taken = full;
-            if (cut)
-                taken = capacity > 0 ? static_cast<qsizetype>(std::strlen(static_cast<const char *>(target))) : 0;
+            const qsizetype room = capacity - 1;
+            full = rest.size();
+            taken = std::min<qsizetype>(rest.size(), std::max<qsizetype>(room, 0));
+            cut = taken < rest.size();
+            if (target && room >= 0) {
+                std::memcpy(target, rest.constData(), size_t(taken));
+                static_cast<char *>(target)[taken] = 0;
+            }
         }
         if (indicator)
             *indicator = full;
@@ -378,6 +572,20 @@ SQLRETURN Statement::getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER 
     case SQL_C_SSHORT:
         dataOffset = -1;
         return writeInteger<SQLSMALLINT>(this, value, target, indicator);
+    case SQL_C_USHORT:
+        dataOffset = -1;
+        return writeInteger<SQLUSMALLINT>(this, value, target, indicator);
+    case SQL_C_ULONG:
+        dataOffset = -1;
+        return writeInteger<SQLUINTEGER>(this, value, target, indicator);
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+        dataOffset = -1;
+        return writeInteger<SQLSCHAR>(this, value, target, indicator);
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT:
+        dataOffset = -1;
+        return writeInteger<SQLCHAR>(this, value, target, indicator);
     case SQL_C_DOUBLE:
     case SQL_C_FLOAT: {
         bool ok = false;

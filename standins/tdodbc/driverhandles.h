@@ -93,8 +93,11 @@ struct ResultColumn
 {
     QString name;
     SQLSMALLINT sqlType = SQL_WVARCHAR;
-    SQLULEN size = 1;
+    SQLULEN size = 1;          // ODBC's column size
+    SQLLEN displaySize = 1;    // characters to show the widest value
     SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    QString typeName;          // Teradata's name of the type ("VARCHAR", "DECIMAL", ...)
 };
 
 struct Binding
@@ -105,11 +108,25 @@ struct Binding
     SQLLEN *indicator = nullptr;
 };
 
+// A parameter bound with SQLBindParameter.
+struct ParameterBinding
+{
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;
+    SQLPOINTER value = nullptr;
+    SQLLEN capacity = 0;
+    SQLLEN *indicator = nullptr;
+};
+
 struct Statement : Handle
 {
     explicit Statement(Connection *dbc) : Handle(SQL_HANDLE_STMT), connection(dbc) {}
 
     SQLRETURN execDirect(const QString &sql);
+    // A result the driver makes itself (the catalog functions): text and integer columns.
+    void setResult(const QStringList &names, QList<QVariantList> values);
+    SQLRETURN bindParameter(SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                            SQLPOINTER value, SQLLEN capacity, SQLLEN *indicator);
     SQLRETURN fetch();
     SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target, SQLLEN capacity,
                       SQLLEN *indicator);
@@ -125,6 +142,7 @@ struct Statement : Handle
     qsizetype currentRow = -1;        // the row fetched last
     SQLLEN rowCount = -1;
     QMap<SQLUSMALLINT, Binding> bindings;
+    QMap<SQLUSMALLINT, ParameterBinding> parameters;
     QString prepared;                 // SQLPrepare keeps the text for SQLExecute
     bool hasPrepared = false;
     SQLUSMALLINT dataColumn = 0;      // SQLGetData continues this column at dataOffset

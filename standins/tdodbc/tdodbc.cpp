@@ -2,6 +2,7 @@
 // clears the handle's diagnostics (except the diagnostic calls themselves) and calls the driver's
 // operations. The wide (W) entry points take UTF-16, the others UTF-8. No C++ exception leaves an entry
 // point: one that escapes is answered with SQL_ERROR and state HY001.
+#include "catalog.h"
 #include "connectionoptions.h"
 #include "driverhandles.h"
 #include "drivertext.h"
@@ -245,7 +246,7 @@ SQLRETURN describeColumn(Statement *stmt, SQLUSMALLINT column, Unit *name, SQLSM
     if (digits)
         *digits = c.digits;
     if (nullable)
-        *nullable = SQL_NULLABLE_UNKNOWN;
+        *nullable = c.nullable;
     return cut ? truncated(stmt) : SQL_SUCCESS;
 }
 
@@ -273,17 +274,13 @@ SQLRETURN colAttribute(Statement *stmt, SQLUSMALLINT column, SQLUSMALLINT field,
             *number = value;
         return SQL_SUCCESS;
     };
-    const bool text16 = c.sqlType == SQL_WVARCHAR;
+    const bool text16 = c.sqlType == SQL_WVARCHAR || c.sqlType == SQL_WCHAR;
     switch (field) {
     case SQL_DESC_NAME:
     case SQL_DESC_LABEL:
     case SQL_DESC_BASE_COLUMN_NAME:
     case SQL_COLUMN_NAME: return textAnswer(c.name);
-    case SQL_DESC_TYPE_NAME:
-        return textAnswer(QString::fromLatin1(c.sqlType == SQL_BIGINT   ? "BIGINT"
-                                              : c.sqlType == SQL_DOUBLE ? "FLOAT"
-                                              : text16                  ? "VARCHAR"
-                                                                        : "VARBYTE"));
+    case SQL_DESC_TYPE_NAME: return textAnswer(c.typeName);
     case SQL_DESC_TABLE_NAME:
     case SQL_DESC_BASE_TABLE_NAME:
     case SQL_DESC_SCHEMA_NAME:
@@ -296,20 +293,25 @@ SQLRETURN colAttribute(Statement *stmt, SQLUSMALLINT column, SQLUSMALLINT field,
     case SQL_DESC_LENGTH:
     case SQL_DESC_PRECISION:
     case SQL_COLUMN_LENGTH:
-    case SQL_COLUMN_PRECISION:
-    case SQL_DESC_DISPLAY_SIZE: return numberAnswer(SQLLEN(c.size));
+    case SQL_COLUMN_PRECISION: return numberAnswer(SQLLEN(c.size));
+    case SQL_DESC_DISPLAY_SIZE: return numberAnswer(c.displaySize);
     case SQL_DESC_OCTET_LENGTH: return numberAnswer(SQLLEN(c.size) * (text16 ? 2 : 1));
     case SQL_DESC_SCALE:
     case SQL_COLUMN_SCALE: return numberAnswer(c.digits);
     case SQL_DESC_NULLABLE:
-    case SQL_COLUMN_NULLABLE: return numberAnswer(SQL_NULLABLE_UNKNOWN);
-    case SQL_DESC_UNSIGNED: return numberAnswer(c.sqlType == SQL_WVARCHAR || c.sqlType == SQL_VARBINARY);
+    case SQL_COLUMN_NULLABLE: return numberAnswer(c.nullable);
+    case SQL_DESC_UNSIGNED: return numberAnswer(text16 || c.sqlType == SQL_VARBINARY || c.sqlType == SQL_BINARY);
     case SQL_DESC_CASE_SENSITIVE: return numberAnswer(text16);
     case SQL_DESC_SEARCHABLE: return numberAnswer(SQL_PRED_SEARCHABLE);
     case SQL_DESC_UPDATABLE: return numberAnswer(SQL_ATTR_READONLY);
     case SQL_DESC_AUTO_UNIQUE_VALUE:
     case SQL_DESC_FIXED_PREC_SCALE: return numberAnswer(SQL_FALSE);
-    case SQL_DESC_NUM_PREC_RADIX: return numberAnswer(c.sqlType == SQL_BIGINT ? 10 : c.sqlType == SQL_DOUBLE ? 2 : 0);
+    case SQL_DESC_NUM_PREC_RADIX:
+        return numberAnswer(c.sqlType == SQL_DOUBLE ? 2
+                            : c.sqlType == SQL_TINYINT || c.sqlType == SQL_SMALLINT || c.sqlType == SQL_INTEGER
+                                    || c.sqlType == SQL_BIGINT || c.sqlType == SQL_DECIMAL
+                                ? 10
+                                : 0);
     default: return stmt->failDriver("HY091", "Invalid descriptor field identifier");
     }
 }
@@ -419,7 +421,9 @@ constexpr SQLUSMALLINT supportedFunctions[] = {
     SQL_API_SQLGETDATA,     SQL_API_SQLGETDIAGREC,  SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLGETINFO,
     SQL_API_SQLGETFUNCTIONS, SQL_API_SQLROWCOUNT,   SQL_API_SQLFREESTMT,       SQL_API_SQLCLOSECURSOR,
     SQL_API_SQLENDTRAN,     SQL_API_SQLSETCONNECTATTR, SQL_API_SQLPREPARE,      SQL_API_SQLEXECUTE,
-    SQL_API_SQLCOLATTRIBUTE,
+    SQL_API_SQLCOLATTRIBUTE, SQL_API_SQLTABLES,     SQL_API_SQLCOLUMNS,       SQL_API_SQLPRIMARYKEYS,
+    SQL_API_SQLGETTYPEINFO, SQL_API_SQLNUMPARAMS,   SQL_API_SQLBINDPARAMETER, SQL_API_SQLMORERESULTS,
+    SQL_API_SQLGETCONNECTATTR, SQL_API_SQLSETSTMTATTR, SQL_API_SQLGETSTMTATTR, SQL_API_SQLCANCEL,
 };
 
 } // namespace
@@ -814,7 +818,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLI
         switch (Option) {
         case SQL_CLOSE: stmt->closeCursor(); return SQL_SUCCESS;
         case SQL_UNBIND: stmt->bindings.clear(); return SQL_SUCCESS;
-        case SQL_RESET_PARAMS: return SQL_SUCCESS;
+        case SQL_RESET_PARAMS: stmt->parameters.clear(); return SQL_SUCCESS;
         case SQL_DROP: return freeStatement(stmt);
         default:
             return stmt->failDriver("HY092", "Invalid attribute/option identifier");
@@ -859,4 +863,362 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
                                                 SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
 {
     return getDiagField<SQLCHAR>(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfo, BufferLength, StringLength);
+}
+
+// Catalog functions. Their texts arrive in either form; `Unit` is the code unit of the entry point.
+namespace {
+
+template <typename Unit>
+QString catalogText(Unit *text, SQLSMALLINT length, bool *invalid)
+{
+    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR))
+        return fromWide(text, length, invalid);
+    else
+        return fromNarrow(text, length, invalid);
+}
+
+template <typename Unit>
+SQLRETURN catalogCall(SQLHSTMT handle, SQLRETURN (*make)(Statement *, const CatalogArguments &), Unit *catalog,
+                      SQLSMALLINT catalogLength, Unit *schema, SQLSMALLINT schemaLength, Unit *table,
+                      SQLSMALLINT tableLength, Unit *fourth = nullptr, SQLSMALLINT fourthLength = 0,
+                      bool fourthIsType = false)
+{
+    auto *stmt = as<Statement>(handle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        bool invalid = false;
+        CatalogArguments a;
+        a.catalog = catalogText(catalog, catalogLength, &invalid);
+        a.schema = catalogText(schema, schemaLength, &invalid);
+        a.table = catalogText(table, tableLength, &invalid);
+        (fourthIsType ? a.tableType : a.column) = catalogText(fourth, fourthLength, &invalid);
+        if (invalid)
+            return invalidLength(stmt);
+        if (!stmt->connection->connected())
+            return stmt->failDriver("08003", "Connection not open");
+        // The stand-in has no catalogs: a named one holds nothing.
+        if (!a.catalog.isEmpty()) {
+            stmt->setResult({}, {});
+            a.table = QStringLiteral("\x01");
+        }
+        return make(stmt, a);
+    });
+}
+
+SQLRETURN notImplemented(Handle *h)
+{
+    return h->failDriver("HYC00", "Optional feature not implemented");
+}
+
+} // namespace
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                                           SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
+                                           SQLSMALLINT NameLength3, SQLWCHAR *TableType, SQLSMALLINT NameLength4)
+{
+    return catalogCall(StatementHandle, catalogTables, CatalogName, NameLength1, SchemaName, NameLength2, TableName,
+                       NameLength3, TableType, NameLength4, true);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                                          SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName,
+                                          SQLSMALLINT NameLength3, SQLCHAR *TableType, SQLSMALLINT NameLength4)
+{
+    return catalogCall(StatementHandle, catalogTables, CatalogName, NameLength1, SchemaName, NameLength2, TableName,
+                       NameLength3, TableType, NameLength4, true);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                                            SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
+                                            SQLSMALLINT NameLength3, SQLWCHAR *ColumnName, SQLSMALLINT NameLength4)
+{
+    return catalogCall(StatementHandle, catalogColumns, CatalogName, NameLength1, SchemaName, NameLength2, TableName,
+                       NameLength3, ColumnName, NameLength4);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                                           SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName,
+                                           SQLSMALLINT NameLength3, SQLCHAR *ColumnName, SQLSMALLINT NameLength4)
+{
+    return catalogCall(StatementHandle, catalogColumns, CatalogName, NameLength1, SchemaName, NameLength2, TableName,
+                       NameLength3, ColumnName, NameLength4);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName,
+                                                SQLSMALLINT NameLength1, SQLWCHAR *SchemaName, SQLSMALLINT NameLength2,
+                                                SQLWCHAR *TableName, SQLSMALLINT NameLength3)
+{
+    return catalogCall(StatementHandle, catalogPrimaryKeys, CatalogName, NameLength1, SchemaName, NameLength2,
+                       TableName, NameLength3);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                                               SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName,
+                                               SQLSMALLINT NameLength3)
+{
+    return catalogCall(StatementHandle, catalogPrimaryKeys, CatalogName, NameLength1, SchemaName, NameLength2,
+                       TableName, NameLength3);
+}
+
+namespace {
+
+// Entry points with a wide and a narrow form that take no text call these: a call from one exported
+// entry point to another would reach the driver manager's function of that name, not the driver's.
+SQLRETURN getTypeInfo(SQLHSTMT handle, SQLSMALLINT type)
+{
+    auto *stmt = as<Statement>(handle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN { return catalogTypeInfo(stmt, type); });
+}
+
+} // namespace
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
+{
+    return getTypeInfo(StatementHandle, DataType);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
+{
+    return getTypeInfo(StatementHandle, DataType);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *ParameterCount)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        if (!stmt->hasPrepared)
+            return stmt->failDriver("HY010", "Function sequence error");
+        if (ParameterCount)
+            *ParameterCount = static_cast<SQLSMALLINT>(tddb::countParameters(stmt->prepared));
+        return SQL_SUCCESS;
+    });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
+                                                 SQLSMALLINT InputOutputType, SQLSMALLINT ValueType,
+                                                 SQLSMALLINT ParameterType, SQLULEN, SQLSMALLINT,
+                                                 SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
+                                                 SQLLEN *StrLen_or_IndPtr)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        return stmt->bindParameter(ParameterNumber, InputOutputType, ValueType, ParameterType, ParameterValuePtr,
+                                   BufferLength, StrLen_or_IndPtr);
+    });
+}
+
+// One request gives one result: there is never a further one.
+TDODBC_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        stmt->closeCursor();
+        return SQL_NO_DATA;
+    });
+}
+
+namespace {
+
+// Connection attributes as SQLGetConnectAttr answers them; false for one the driver does not keep.
+bool connectAttribute(Connection *dbc, SQLINTEGER attribute, SQLUINTEGER *number, QString *text, bool *isText)
+{
+    *isText = false;
+    switch (attribute) {
+    case SQL_ATTR_AUTOCOMMIT: *number = SQL_AUTOCOMMIT_ON; return true;
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_CONNECTION_TIMEOUT: *number = 0; return true;
+    case SQL_ATTR_ACCESS_MODE: *number = SQL_MODE_READ_WRITE; return true;
+    case SQL_ATTR_TXN_ISOLATION: *number = SQL_TXN_SERIALIZABLE; return true;
+    case SQL_ATTR_CONNECTION_DEAD: *number = dbc->connected() ? SQL_CD_FALSE : SQL_CD_TRUE; return true;
+    case SQL_ATTR_CURRENT_CATALOG:
+        *isText = true;
+        text->clear();
+        return true;
+    default: return false;
+    }
+}
+
+template <typename Unit>
+SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER *length)
+{
+    auto *dbc = as<Connection>(handle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN {
+        SQLUINTEGER number = 0;
+        QString text;
+        bool isText = false;
+        if (!connectAttribute(dbc, attribute, &number, &text, &isText))
+            return notImplemented(dbc);
+        if (isText) {
+            SQLSMALLINT full = 0;
+            const bool cut = writeInfoText<Unit>(text, value, SQLSMALLINT(std::min<SQLINTEGER>(capacity, 32767)), &full);
+            if (length)
+                *length = full;
+            return cut ? truncated(dbc) : SQL_SUCCESS;
+        }
+        if (value)
+            *static_cast<SQLUINTEGER *>(value) = number;
+        if (length)
+            *length = sizeof number;
+        return SQL_SUCCESS;
+    });
+}
+
+// Statement attributes: what a forward-only, read-only, one-row-at-a-time cursor keeps. Setting one of
+// these to its only value succeeds; any other attribute or value is not implemented.
+bool statementAttribute(SQLINTEGER attribute, SQLULEN *value)
+{
+    switch (attribute) {
+    case SQL_ATTR_QUERY_TIMEOUT:
+    case SQL_ATTR_MAX_ROWS:
+    case SQL_ATTR_MAX_LENGTH:
+    case SQL_ATTR_ROW_NUMBER: *value = 0; return true;
+    case SQL_ATTR_NOSCAN: *value = SQL_NOSCAN_OFF; return true;
+    case SQL_ATTR_CURSOR_TYPE: *value = SQL_CURSOR_FORWARD_ONLY; return true;
+    case SQL_ATTR_CONCURRENCY: *value = SQL_CONCUR_READ_ONLY; return true;
+    case SQL_ATTR_CURSOR_SCROLLABLE: *value = SQL_NONSCROLLABLE; return true;
+    case SQL_ATTR_CURSOR_SENSITIVITY: *value = SQL_INSENSITIVE; return true;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+    case SQL_ROWSET_SIZE:
+    case SQL_ATTR_PARAMSET_SIZE: *value = 1; return true;
+    case SQL_ATTR_RETRIEVE_DATA: *value = SQL_RD_ON; return true;
+    case SQL_ATTR_USE_BOOKMARKS: *value = SQL_UB_OFF; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                   SQLINTEGER BufferLength, SQLINTEGER *StringLength)
+{
+    return getConnectAttr<SQLWCHAR>(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                  SQLINTEGER BufferLength, SQLINTEGER *StringLength)
+{
+    return getConnectAttr<SQLCHAR>(ConnectionHandle, Attribute, Value, BufferLength, StringLength);
+}
+
+namespace {
+
+SQLRETURN setStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        SQLULEN only = 0;
+        const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(Value));
+        if (!statementAttribute(Attribute, &only))
+            return notImplemented(stmt);
+        // A timeout or a row limit is accepted and has nothing to bound: requests are local and short.
+        if (Attribute == SQL_ATTR_QUERY_TIMEOUT || Attribute == SQL_ATTR_MAX_ROWS || Attribute == SQL_ATTR_MAX_LENGTH)
+            return number == 0 ? SQL_SUCCESS : stmt->warnDriver("01S02", "Option value changed");
+        return number == only ? SQL_SUCCESS : notImplemented(stmt);
+    });
+}
+
+SQLRETURN getStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER *StringLength)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, [&]() -> SQLRETURN {
+        SQLULEN answer = 0;
+        if (!statementAttribute(Attribute, &answer))
+            return notImplemented(stmt);
+        if (Value)
+            *static_cast<SQLULEN *>(Value) = answer;
+        if (StringLength)
+            *StringLength = sizeof answer;
+        return SQL_SUCCESS;
+    });
+}
+
+} // namespace
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                               SQLINTEGER)
+{
+    return setStmtAttr(StatementHandle, Attribute, Value);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                SQLINTEGER)
+{
+    return setStmtAttr(StatementHandle, Attribute, Value);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                               SQLINTEGER, SQLINTEGER *StringLength)
+{
+    return getStmtAttr(StatementHandle, Attribute, Value, StringLength);
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                                SQLINTEGER, SQLINTEGER *StringLength)
+{
+    return getStmtAttr(StatementHandle, Attribute, Value, StringLength);
+}
+
+// What the driver does not offer answers HYC00 on the handle, rather than the driver manager's IM001 of
+// a missing entry point.
+#define TDODBC_NOT_IMPLEMENTED(name, ...)                                                                    \
+    TDODBC_EXPORT SQLRETURN SQL_API name(SQLHSTMT StatementHandle, __VA_ARGS__)                             \
+    {                                                                                                         \
+        auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);                                         \
+        return onHandle(stmt, [&]() -> SQLRETURN { return notImplemented(stmt); });                           \
+    }
+
+TDODBC_NOT_IMPLEMENTED(SQLDescribeParam, SQLUSMALLINT, SQLSMALLINT *, SQLULEN *, SQLSMALLINT *, SQLSMALLINT *)
+TDODBC_NOT_IMPLEMENTED(SQLSpecialColumns, SQLUSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *,
+                       SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLSpecialColumnsW, SQLUSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *,
+                       SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLStatistics, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                       SQLUSMALLINT, SQLUSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLStatisticsW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+                       SQLUSMALLINT, SQLUSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLForeignKeys, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                       SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLForeignKeysW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+                       SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLProcedures, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLProceduresW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLProcedureColumns, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                       SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLProcedureColumnsW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *,
+                       SQLSMALLINT, SQLWCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLTablePrivileges, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLTablePrivilegesW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *,
+                       SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLColumnPrivileges, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                       SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLColumnPrivilegesW, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *,
+                       SQLSMALLINT, SQLWCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLFetchScroll, SQLSMALLINT, SQLLEN)
+TDODBC_NOT_IMPLEMENTED(SQLSetPos, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLBulkOperations, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLParamData, SQLPOINTER *)
+TDODBC_NOT_IMPLEMENTED(SQLPutData, SQLPOINTER, SQLLEN)
+TDODBC_NOT_IMPLEMENTED(SQLGetCursorName, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *)
+TDODBC_NOT_IMPLEMENTED(SQLGetCursorNameW, SQLWCHAR *, SQLSMALLINT, SQLSMALLINT *)
+TDODBC_NOT_IMPLEMENTED(SQLSetCursorName, SQLCHAR *, SQLSMALLINT)
+TDODBC_NOT_IMPLEMENTED(SQLSetCursorNameW, SQLWCHAR *, SQLSMALLINT)
+
+// Requests are local and short: there is never one to cancel.
+TDODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
+{
+    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
+    return onHandle(stmt, []() -> SQLRETURN { return SQL_SUCCESS; });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *, SQLINTEGER, SQLWCHAR *, SQLINTEGER,
+                                              SQLINTEGER *)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN { return notImplemented(dbc); });
+}
+
+TDODBC_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR *, SQLINTEGER, SQLCHAR *, SQLINTEGER,
+                                             SQLINTEGER *)
+{
+    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
+    return onHandle(dbc, [&]() -> SQLRETURN { return notImplemented(dbc); });
 }
