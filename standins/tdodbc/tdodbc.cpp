@@ -1,6 +1,7 @@
-// The ODBC entry points of the driver, as the unixODBC driver manager calls them. Each checks its handle,
-// clears the handle's diagnostics (except the diagnostic calls themselves) and calls the driver's
-// operations. The wide (W) entry points take UTF-16, the others UTF-8. No C++ exception leaves an entry
+// The ODBC entry points of the driver, as the unixODBC driver manager calls them. Each runs in the frame
+// of `with` (checks its handle, clears the handle's diagnostics, keeps exceptions in) and calls the
+// driver's operations; the diagnostic calls themselves leave the diagnostics as they are. A wide and a
+// narrow form share one body, a template over the form's code unit. The wide (W) entry points take UTF-16, the others UTF-8. No C++ exception leaves an entry
 // point: one that escapes is answered with SQL_ERROR and state HY001.
 #include "catalog.h"
 #include "connectionoptions.h"
@@ -10,6 +11,7 @@
 #include <QVarLengthArray>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <sqlext.h>
 #include <sqlucode.h>
 
@@ -57,6 +59,36 @@ SQLRETURN onHandle(Handle *h, Body body)
     return guarded(h, body);
 }
 
+template <typename T>
+constexpr SQLSMALLINT handleKind()
+{
+    if constexpr (std::is_same_v<T, Environment>)
+        return SQL_HANDLE_ENV;
+    else if constexpr (std::is_same_v<T, Connection>)
+        return SQL_HANDLE_DBC;
+    else
+        return SQL_HANDLE_STMT;
+}
+
+// The frame of every entry point on one handle: the handle checked for its kind, its diagnostics
+// cleared, the body run with it, no exception let out.
+template <typename T, typename Body>
+SQLRETURN with(SQLHANDLE handle, Body body)
+{
+    T *h = as<T>(handle, handleKind<T>());
+    return onHandle(h, [&]() -> SQLRETURN { return body(h); });
+}
+
+// An input text of an entry point: UTF-16 for the wide forms, UTF-8 for the others.
+template <typename Unit, typename Length>
+QString inputText(Unit *text, Length length, bool *invalid)
+{
+    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR))
+        return fromWide(reinterpret_cast<SQLWCHAR *>(text), SQLINTEGER(length), invalid);
+    else
+        return fromNarrow(reinterpret_cast<SQLCHAR *>(text), SQLINTEGER(length), invalid);
+}
+
 SQLRETURN invalidLength(Handle *h)
 {
     return h->failDriver("HY090", "Invalid string or buffer length");
@@ -76,15 +108,13 @@ SQLRETURN allocHandle(SQLSMALLINT kind, SQLHANDLE input, SQLHANDLE *output)
         *output = static_cast<Handle *>(new (std::nothrow) Environment);
         return *output ? SQL_SUCCESS : SQL_ERROR;
     case SQL_HANDLE_DBC: {
-        auto *env = as<Environment>(input, SQL_HANDLE_ENV);
-        return onHandle(env, [&]() -> SQLRETURN {
+        return with<Environment>(input, [&](Environment *env) -> SQLRETURN {
             *output = static_cast<Handle *>(new Connection(env));
             return SQL_SUCCESS;
         });
     }
     case SQL_HANDLE_STMT: {
-        auto *dbc = as<Connection>(input, SQL_HANDLE_DBC);
-        return onHandle(dbc, [&]() -> SQLRETURN {
+        return with<Connection>(input, [&](Connection *dbc) -> SQLRETURN {
             *output = SQL_NULL_HSTMT;
             if (!dbc->connected())
                 return dbc->failDriver("08003", "Connection not open");
@@ -414,6 +444,84 @@ SQLRETURN driverConnectOutput(Connection *dbc, SQLRETURN ret, const QString &con
     return ret;
 }
 
+// The bodies of the entry points that have a wide and a narrow form: `Unit` is the form's code unit.
+
+template <typename Unit>
+SQLRETURN connectWith(SQLHDBC handle, Unit *server, SQLSMALLINT serverLength, Unit *userName, SQLSMALLINT userLength,
+                      Unit *authentication, SQLSMALLINT authenticationLength)
+{
+    return with<Connection>(handle, [&](Connection *dbc) -> SQLRETURN {
+        bool invalid = false;
+        const QString dsn = inputText(server, serverLength, &invalid);
+        const QString user = inputText(userName, userLength, &invalid);
+        QString password = inputText(authentication, authenticationLength, &invalid);
+        if (invalid)
+            return invalidLength(dbc);
+        const SQLRETURN ret = connectNamed(dbc, dsn, user, password, authentication != nullptr);
+        password.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+template <typename Unit>
+SQLRETURN driverConnectWith(SQLHDBC handle, Unit *in, SQLSMALLINT inLength, Unit *out, SQLSMALLINT capacity,
+                            SQLSMALLINT *outLength)
+{
+    return with<Connection>(handle, [&](Connection *dbc) -> SQLRETURN {
+        bool invalid = false;
+        QString text = inputText(in, inLength, &invalid);
+        if (invalid || capacity < 0)
+            return invalidLength(dbc);
+        const SQLRETURN ret = driverConnectOutput(dbc, connectDriver(dbc, text), text, out, capacity, outLength);
+        text.fill(QChar(u'\0'));
+        return ret;
+    });
+}
+
+// SQLPrepare only keeps the text: the stand-in database parses a request when it runs it, so errors in
+// the text surface at SQLExecute.
+template <typename Unit>
+SQLRETURN requestWith(SQLHSTMT handle, Unit *text, SQLINTEGER length, bool prepareOnly)
+{
+    return with<Statement>(handle, [&](Statement *stmt) -> SQLRETURN {
+        bool invalid = false;
+        const QString sql = inputText(text, length, &invalid);
+        if (invalid || !text)
+            return invalidLength(stmt);
+        if (!prepareOnly)
+            return stmt->execDirect(sql);
+        stmt->closeCursor();
+        stmt->prepared = sql;
+        stmt->hasPrepared = true;
+        return SQL_SUCCESS;
+    });
+}
+
+template <typename Unit>
+SQLRETURN getInfoWith(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT *length)
+{
+    return with<Connection>(handle, [&](Connection *dbc) { return getInfo<Unit>(dbc, type, value, capacity, length); });
+}
+
+template <typename Unit>
+SQLRETURN describeColumnWith(SQLHSTMT handle, SQLUSMALLINT column, Unit *name, SQLSMALLINT capacity,
+                             SQLSMALLINT *nameLength, SQLSMALLINT *type, SQLULEN *size, SQLSMALLINT *digits,
+                             SQLSMALLINT *nullable)
+{
+    return with<Statement>(handle, [&](Statement *stmt) {
+        return describeColumn(stmt, column, name, capacity, nameLength, type, size, digits, nullable);
+    });
+}
+
+template <typename Unit>
+SQLRETURN colAttributeWith(SQLHSTMT handle, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                           SQLSMALLINT capacity, SQLSMALLINT *length, SQLLEN *number)
+{
+    return with<Statement>(handle, [&](Statement *stmt) {
+        return colAttribute<Unit>(stmt, column, field, text, capacity, length, number);
+    });
+}
+
 constexpr SQLUSMALLINT supportedFunctions[] = {
     SQL_API_SQLALLOCHANDLE, SQL_API_SQLFREEHANDLE,  SQL_API_SQLSETENVATTR,     SQL_API_SQLGETENVATTR,
     SQL_API_SQLCONNECT,     SQL_API_SQLDRIVERCONNECT, SQL_API_SQLDISCONNECT,   SQL_API_SQLEXECDIRECT,
@@ -463,8 +571,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE 
 TDODBC_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                               SQLINTEGER)
 {
-    auto *env = as<Environment>(EnvironmentHandle, SQL_HANDLE_ENV);
-    return onHandle(env, [&]() -> SQLRETURN {
+    return with<Environment>(EnvironmentHandle, [&](Environment *env) -> SQLRETURN {
         const auto number = static_cast<SQLINTEGER>(reinterpret_cast<intptr_t>(Value));
         switch (Attribute) {
         case SQL_ATTR_ODBC_VERSION:
@@ -484,8 +591,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTE
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                               SQLINTEGER, SQLINTEGER *StringLength)
 {
-    auto *env = as<Environment>(EnvironmentHandle, SQL_HANDLE_ENV);
-    return onHandle(env, [&]() -> SQLRETURN {
+    return with<Environment>(EnvironmentHandle, [&](Environment *env) -> SQLRETURN {
         SQLINTEGER answer = 0;
         switch (Attribute) {
         case SQL_ATTR_ODBC_VERSION: answer = env->odbcVersion; break;
@@ -505,36 +611,14 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR *
                                             SQLWCHAR *UserName, SQLSMALLINT NameLength2, SQLWCHAR *Authentication,
                                             SQLSMALLINT NameLength3)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString dsn = fromWide(ServerName, NameLength1, &invalid);
-        const QString user = fromWide(UserName, NameLength2, &invalid);
-        QString password = fromWide(Authentication, NameLength3, &invalid);
-        if (invalid)
-            return invalidLength(dbc);
-        const SQLRETURN ret = connectNamed(dbc, dsn, user, password, Authentication != nullptr);
-        password.fill(QChar(u'\0'));
-        return ret;
-    });
+    return connectWith(ConnectionHandle, ServerName, NameLength1, UserName, NameLength2, Authentication, NameLength3);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR *ServerName, SQLSMALLINT NameLength1,
                                            SQLCHAR *UserName, SQLSMALLINT NameLength2, SQLCHAR *Authentication,
                                            SQLSMALLINT NameLength3)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString dsn = fromNarrow(ServerName, NameLength1, &invalid);
-        const QString user = fromNarrow(UserName, NameLength2, &invalid);
-        QString password = fromNarrow(Authentication, NameLength3, &invalid);
-        if (invalid)
-            return invalidLength(dbc);
-        const SQLRETURN ret = connectNamed(dbc, dsn, user, password, Authentication != nullptr);
-        password.fill(QChar(u'\0'));
-        return ret;
-    });
+    return connectWith(ConnectionHandle, ServerName, NameLength1, UserName, NameLength2, Authentication, NameLength3);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND, SQLWCHAR *InConnectionString,
@@ -542,17 +626,8 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLH
                                                   SQLSMALLINT BufferLength, SQLSMALLINT *StringLength2Ptr,
                                                   SQLUSMALLINT)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
-        bool invalid = false;
-        QString text = fromWide(InConnectionString, StringLength1, &invalid);
-        if (invalid || BufferLength < 0)
-            return invalidLength(dbc);
-        const SQLRETURN ret = driverConnectOutput(dbc, connectDriver(dbc, text), text, OutConnectionString,
-                                                  BufferLength, StringLength2Ptr);
-        text.fill(QChar(u'\0'));
-        return ret;
-    });
+    return driverConnectWith(ConnectionHandle, InConnectionString, StringLength1, OutConnectionString, BufferLength,
+                             StringLength2Ptr);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC ConnectionHandle, SQLHWND, SQLCHAR *InConnectionString,
@@ -560,23 +635,13 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC ConnectionHandle, SQLHW
                                                  SQLSMALLINT BufferLength, SQLSMALLINT *StringLength2Ptr,
                                                  SQLUSMALLINT)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
-        bool invalid = false;
-        QString text = fromNarrow(InConnectionString, StringLength1, &invalid);
-        if (invalid || BufferLength < 0)
-            return invalidLength(dbc);
-        const SQLRETURN ret = driverConnectOutput(dbc, connectDriver(dbc, text), text, OutConnectionString,
-                                                  BufferLength, StringLength2Ptr);
-        text.fill(QChar(u'\0'));
-        return ret;
-    });
+    return driverConnectWith(ConnectionHandle, InConnectionString, StringLength1, OutConnectionString, BufferLength,
+                             StringLength2Ptr);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
+    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN {
         if (!dbc->connected())
             return dbc->failDriver("08003", "Connection not open");
         return dbc->disconnect();
@@ -586,8 +651,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle)
 TDODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                                   SQLINTEGER)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
+    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN {
         const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(Value));
         switch (Attribute) {
         case SQL_ATTR_AUTOCOMMIT:
@@ -608,22 +672,19 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLI
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                                             SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN { return getInfo<SQLWCHAR>(dbc, InfoType, InfoValue, BufferLength, StringLength); });
+    return getInfoWith<SQLWCHAR>(ConnectionHandle, InfoType, InfoValue, BufferLength, StringLength);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                                            SQLSMALLINT BufferLength, SQLSMALLINT *StringLength)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN { return getInfo<SQLCHAR>(dbc, InfoType, InfoValue, BufferLength, StringLength); });
+    return getInfoWith<SQLCHAR>(ConnectionHandle, InfoType, InfoValue, BufferLength, StringLength);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
                                                 SQLUSMALLINT *Supported)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
+    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN {
         if (!Supported)
             return SQL_ERROR;
         if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
@@ -653,64 +714,27 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Han
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString sql = fromWide(StatementText, TextLength, &invalid);
-        if (invalid || !StatementText)
-            return invalidLength(stmt);
-        return stmt->execDirect(sql);
-    });
+    return requestWith(StatementHandle, StatementText, TextLength, false);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString sql = fromNarrow(StatementText, TextLength, &invalid);
-        if (invalid || !StatementText)
-            return invalidLength(stmt);
-        return stmt->execDirect(sql);
-    });
+    return requestWith(StatementHandle, StatementText, TextLength, false);
 }
 
-// Preparing only keeps the text: the stand-in database parses a request when it runs it, so errors in
-// the text surface at SQLExecute.
 TDODBC_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString sql = fromWide(StatementText, TextLength, &invalid);
-        if (invalid || !StatementText)
-            return invalidLength(stmt);
-        stmt->closeCursor();
-        stmt->prepared = sql;
-        stmt->hasPrepared = true;
-        return SQL_SUCCESS;
-    });
+    return requestWith(StatementHandle, StatementText, TextLength, true);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        bool invalid = false;
-        const QString sql = fromNarrow(StatementText, TextLength, &invalid);
-        if (invalid || !StatementText)
-            return invalidLength(stmt);
-        stmt->closeCursor();
-        stmt->prepared = sql;
-        stmt->hasPrepared = true;
-        return SQL_SUCCESS;
-    });
+    return requestWith(StatementHandle, StatementText, TextLength, true);
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (!stmt->hasPrepared)
             return stmt->failDriver("HY010", "Function sequence error");
         return stmt->execDirect(stmt->prepared);
@@ -719,8 +743,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT *ColumnCount)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (ColumnCount)
             *ColumnCount = static_cast<SQLSMALLINT>(stmt->columns.size());
         return SQL_SUCCESS;
@@ -732,11 +755,8 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSM
                                                 SQLSMALLINT *NameLength, SQLSMALLINT *DataType, SQLULEN *ColumnSize,
                                                 SQLSMALLINT *DecimalDigits, SQLSMALLINT *Nullable)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        return describeColumn(stmt, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
+    return describeColumnWith(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
                               DecimalDigits, Nullable);
-    });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -744,11 +764,8 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMA
                                                SQLSMALLINT *DataType, SQLULEN *ColumnSize, SQLSMALLINT *DecimalDigits,
                                                SQLSMALLINT *Nullable)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        return describeColumn(stmt, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
+    return describeColumnWith(StatementHandle, ColumnNumber, ColumnName, BufferLength, NameLength, DataType, ColumnSize,
                               DecimalDigits, Nullable);
-    });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -756,11 +773,8 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUS
                                                   SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
                                                   SQLLEN *NumericAttribute)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        return colAttribute<SQLWCHAR>(stmt, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+    return colAttributeWith<SQLWCHAR>(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
                                       StringLength, NumericAttribute);
-    });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -768,33 +782,27 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSM
                                                  SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
                                                  SQLLEN *NumericAttribute)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
-        return colAttribute<SQLCHAR>(stmt, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
+    return colAttributeWith<SQLCHAR>(StatementHandle, ColumnNumber, FieldIdentifier, CharacterAttribute, BufferLength,
                                      StringLength, NumericAttribute);
-    });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                                            SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         return stmt->bindColumn(ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
     });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN { return stmt->fetch(); });
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN { return stmt->fetch(); });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                                            SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (BufferLength < 0)
             return invalidLength(stmt);
         return stmt->getData(ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
@@ -803,8 +811,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLIN
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (RowCount)
             *RowCount = stmt->rowCount;
         return SQL_SUCCESS;
@@ -813,8 +820,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *Ro
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         switch (Option) {
         case SQL_CLOSE: stmt->closeCursor(); return SQL_SUCCESS;
         case SQL_UNBIND: stmt->bindings.clear(); return SQL_SUCCESS;
@@ -828,8 +834,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLI
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (!stmt->cursorOpen())
             return stmt->failDriver("24000", "Invalid cursor state");
         stmt->closeCursor();
@@ -869,28 +874,18 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDL
 namespace {
 
 template <typename Unit>
-QString catalogText(Unit *text, SQLSMALLINT length, bool *invalid)
-{
-    if constexpr (sizeof(Unit) == sizeof(SQLWCHAR))
-        return fromWide(text, length, invalid);
-    else
-        return fromNarrow(text, length, invalid);
-}
-
-template <typename Unit>
 SQLRETURN catalogCall(SQLHSTMT handle, SQLRETURN (*make)(Statement *, const CatalogArguments &), Unit *catalog,
                       SQLSMALLINT catalogLength, Unit *schema, SQLSMALLINT schemaLength, Unit *table,
                       SQLSMALLINT tableLength, Unit *fourth = nullptr, SQLSMALLINT fourthLength = 0,
                       bool fourthIsType = false)
 {
-    auto *stmt = as<Statement>(handle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(handle, [&](Statement *stmt) -> SQLRETURN {
         bool invalid = false;
         CatalogArguments a;
-        a.catalog = catalogText(catalog, catalogLength, &invalid);
-        a.schema = catalogText(schema, schemaLength, &invalid);
-        a.table = catalogText(table, tableLength, &invalid);
-        (fourthIsType ? a.tableType : a.column) = catalogText(fourth, fourthLength, &invalid);
+        a.catalog = inputText(catalog, catalogLength, &invalid);
+        a.schema = inputText(schema, schemaLength, &invalid);
+        a.table = inputText(table, tableLength, &invalid);
+        (fourthIsType ? a.tableType : a.column) = inputText(fourth, fourthLength, &invalid);
         if (invalid)
             return invalidLength(stmt);
         if (!stmt->connection->connected())
@@ -965,8 +960,7 @@ namespace {
 // entry point to another would reach the driver manager's function of that name, not the driver's.
 SQLRETURN getTypeInfo(SQLHSTMT handle, SQLSMALLINT type)
 {
-    auto *stmt = as<Statement>(handle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN { return catalogTypeInfo(stmt, type); });
+    return with<Statement>(handle, [&](Statement *stmt) -> SQLRETURN { return catalogTypeInfo(stmt, type); });
 }
 
 } // namespace
@@ -983,8 +977,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMAL
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *ParameterCount)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         if (!stmt->hasPrepared)
             return stmt->failDriver("HY010", "Function sequence error");
         if (ParameterCount)
@@ -999,8 +992,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUS
                                                  SQLPOINTER ParameterValuePtr, SQLLEN BufferLength,
                                                  SQLLEN *StrLen_or_IndPtr)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         return stmt->bindParameter(ParameterNumber, InputOutputType, ValueType, ParameterType, ParameterValuePtr,
                                    BufferLength, StrLen_or_IndPtr);
     });
@@ -1009,8 +1001,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUS
 // One request gives one result: there is never a further one.
 TDODBC_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         stmt->closeCursor();
         return SQL_NO_DATA;
     });
@@ -1040,8 +1031,7 @@ bool connectAttribute(Connection *dbc, SQLINTEGER attribute, SQLUINTEGER *number
 template <typename Unit>
 SQLRETURN getConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity, SQLINTEGER *length)
 {
-    auto *dbc = as<Connection>(handle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN {
+    return with<Connection>(handle, [&](Connection *dbc) -> SQLRETURN {
         SQLUINTEGER number = 0;
         QString text;
         bool isText = false;
@@ -1103,8 +1093,7 @@ namespace {
 
 SQLRETURN setStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         SQLULEN only = 0;
         const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(Value));
         if (!statementAttribute(Attribute, &only))
@@ -1118,8 +1107,7 @@ SQLRETURN setStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER
 
 SQLRETURN getStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER *StringLength)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, [&]() -> SQLRETURN {
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN {
         SQLULEN answer = 0;
         if (!statementAttribute(Attribute, &answer))
             return notImplemented(stmt);
@@ -1162,8 +1150,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINT
 #define TDODBC_NOT_IMPLEMENTED(name, ...)                                                                    \
     TDODBC_EXPORT SQLRETURN SQL_API name(SQLHSTMT StatementHandle, __VA_ARGS__)                             \
     {                                                                                                         \
-        auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);                                         \
-        return onHandle(stmt, [&]() -> SQLRETURN { return notImplemented(stmt); });                           \
+        return with<Statement>(StatementHandle, [](Statement *stmt) { return notImplemented(stmt); });       \
     }
 
 TDODBC_NOT_IMPLEMENTED(SQLDescribeParam, SQLUSMALLINT, SQLSMALLINT *, SQLULEN *, SQLSMALLINT *, SQLSMALLINT *)
@@ -1205,20 +1192,17 @@ TDODBC_NOT_IMPLEMENTED(SQLSetCursorNameW, SQLWCHAR *, SQLSMALLINT)
 // Requests are local and short: there is never one to cancel.
 TDODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
 {
-    auto *stmt = as<Statement>(StatementHandle, SQL_HANDLE_STMT);
-    return onHandle(stmt, []() -> SQLRETURN { return SQL_SUCCESS; });
+    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN { return SQL_SUCCESS; });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *, SQLINTEGER, SQLWCHAR *, SQLINTEGER,
                                               SQLINTEGER *)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN { return notImplemented(dbc); });
+    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN { return notImplemented(dbc); });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR *, SQLINTEGER, SQLCHAR *, SQLINTEGER,
                                              SQLINTEGER *)
 {
-    auto *dbc = as<Connection>(ConnectionHandle, SQL_HANDLE_DBC);
-    return onHandle(dbc, [&]() -> SQLRETURN { return notImplemented(dbc); });
+    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN { return notImplemented(dbc); });
 }
