@@ -94,12 +94,13 @@ QStringList splitTopLevel(const QString &s)
     return out;
 }
 
+// A name or text without its quotes; a quote written twice inside stands for one ("a""b" is a"b).
 QString unquoted(QString s)
 {
     s = s.trimmed();
-    if (s.size() >= 2 && ((s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-                          || (s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\'')))))
-        s = s.mid(1, s.size() - 2);
+    for (const QChar q : {QLatin1Char('"'), QLatin1Char('\'')})
+        if (s.size() >= 2 && s.startsWith(q) && s.endsWith(q))
+            return s.mid(1, s.size() - 2).replace(QString(2, q), QString(q));
     return s;
 }
 
@@ -595,6 +596,8 @@ FastLoadJob::Next FastLoadJob::doInsert(const QString &s)
                     databaseError(tddb::makeError(tddb::ColumnMissing, QStringLiteral("%1 in %2").arg(unquoted(n), target.name)));
                     return fatal(QStringLiteral("INSERT failed"));
                 }
+                if (cols.contains(c))
+                    return userError(QStringLiteral("Syntax error: column '%1' is named twice in the INSERT").arg(unquoted(n)));
                 cols << c;
             }
         }

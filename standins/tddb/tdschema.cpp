@@ -359,21 +359,34 @@ static QString quotedName(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// A table name for a statement: each part of "db.table" quoted.
+static QString quotedObjectName(const QString &name)
+{
+    QStringList parts;
+    for (const QString &part : name.split(QLatin1Char('.')))
+        parts << quotedName(part);
+    return parts.join(QLatin1Char('.'));
+}
+
 QString TableDef::canonicalCreateText(const QString &tableName) const
 {
+    // Every name is quoted and every clause written out, so that the text always parses back to this
+    // definition (NO PRIMARY INDEX included).
     QString s = QStringLiteral("CREATE %1 TABLE %2, NO FALLBACK\n     (\n")
-                    .arg(multiset ? QStringLiteral("MULTISET") : QStringLiteral("SET"), tableName);
+                    .arg(multiset ? QStringLiteral("MULTISET") : QStringLiteral("SET"), quotedObjectName(tableName));
     for (int i = 0; i < columns.size(); ++i) {
         const ColumnDef &c = columns.at(i);
         s += QStringLiteral("      %1 %2").arg(quotedName(c.name), c.typeText());
         if (!c.characterSet.isEmpty())
-            s += QStringLiteral(" CHARACTER SET ") + c.characterSet;
+            s += QStringLiteral(" CHARACTER SET ") + c.characterSet; // always a plain word (see readAttributes)
         if (c.caseSpecific)
             s += QStringLiteral(" CASESPECIFIC");
         if (c.notNull)
             s += QStringLiteral(" NOT NULL");
         s += i + 1 < columns.size() ? QStringLiteral(",\n") : QStringLiteral(")\n");
     }
+    if (primaryIndex.isEmpty())
+        return s + QStringLiteral("NO PRIMARY INDEX");
     QStringList pi;
     for (int p : primaryIndex)
         pi << quotedName(columns.at(p).name);

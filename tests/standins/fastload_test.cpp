@@ -427,3 +427,37 @@ TEST_F(FastLoadTest, LogoffBeforeEndLoadingPausesTheLoad)
     EXPECT_EQ(sqlFailure(QStringLiteral("DROP TABLE T")), QString());
     EXPECT_EQ(sqlFailure(QStringLiteral("SELECT * FROM T_Ombrix_error_2")), QString());
 }
+
+// Quoted names in the INSERT ("a""b" is the column a"b), a column named twice, a password with quote
+// characters, LOGON written without a blank, and a NO PRIMARY INDEX table whose error table 2 is read.
+TEST_F(FastLoadTest, QuotedNamesLogonFormsAndNoPrimaryIndexTables)
+{
+    const QByteArray password = "it's \"odd\"";
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dbPath));
+        ASSERT_FALSE(db.addUser(QStringLiteral("quoter"), password));
+    }
+    const QString feed = serveRecords({RecordBuilder(2).i32(1).chars("x", 4).record()});
+    const QString body = QStringLiteral("NOTIFY HIGH EXIT %1 TEXT \"%2\";\n").arg(testModule, feed)
+                       + QStringLiteral("CREATE MULTISET TABLE Q (\"a\"\"b\" INTEGER, \"c d\" CHAR(4)) NO PRIMARY INDEX;\n"
+                                        "define k(INTEGER), t(CHAR(4)) inmod=%1;\n"
+                                        "begin loading Q errorfiles Q_e1, Q_e2 NODROP INDICATORS;\n").arg(testModule);
+    const QString logonNoBlank = QStringLiteral("LOGON(local/quoter,%1;\n").arg(QString::fromUtf8(password));
+    ProcessResult r = fastload(logonNoBlank + QStringLiteral("logoff;\n"));
+    EXPECT_EQ(r.exitCode, 0) << "logon( is a LOGON: " << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String("0001 LOGON(local/quoter,\r\n")));
+    EXPECT_FALSE(r.output.contains(QLatin1String("odd"))) << r.output.toStdString();
+
+    r = fastload(QStringLiteral("logon local/quoter,%1;\n").arg(QString::fromUtf8(password)) + body
+                 + QStringLiteral("insert into Q (\"a\"\"b\", \"c d\") values (:k, :t);\nend loading;\nlogoff;\n"));
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains(QLatin1String("odd")));
+    EXPECT_EQ(rowTexts(rows(QStringLiteral("Q"))), (QStringList{"1|x"}));
+    EXPECT_EQ(rows(QStringLiteral("Q_e2")).columnNames, (QStringList{"a\"b", "c d"})) << "error table 2 of a NOPI table";
+
+    sql(QStringLiteral("DROP TABLE Q; DROP TABLE Q_e1; DROP TABLE Q_e2"));
+    r = fastload(logon() + body + QStringLiteral("insert into Q (\"a\"\"b\", \"A\"\"B\") values (:k, :k);\nlogoff;\n"));
+    EXPECT_EQ(r.exitCode, 8) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QLatin1String("named twice")));
+}

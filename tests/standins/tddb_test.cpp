@@ -187,3 +187,34 @@ TEST_F(TdDatabaseTest, OpeningChecksTheFileAndTheTdpid)
     EXPECT_TRUE(tddb::fileForTdpid(QStringLiteral("a/b")).isEmpty());
     EXPECT_TRUE(tddb::fileForTdpid(QStringLiteral("Prod-1")).endsWith(QLatin1String("/prod-1.sqlite")));
 }
+
+// The canonical text the database writes for a table made from a definition (error tables) parses back
+// to the same definition, whatever its names, character sets and index.
+TEST_F(TdDatabaseTest, CanonicalTextParsesBackToTheSameTable)
+{
+    const char *texts[] = {
+        "CREATE MULTISET TABLE t (a INTEGER, b VARCHAR(5)) NO PRIMARY INDEX",
+        "CREATE SET TABLE \"my table\" (\"a\"\"b\" INTEGER NOT NULL, \"c d\" CHAR(3) CHARACTER SET latin CASESPECIFIC) UNIQUE PRIMARY INDEX (\"a\"\"b\")",
+        "CREATE TABLE db1.t2 (x DECIMAL(38,30), y TIME(0), z TIMESTAMP(6), w BYTE(4), v VARBYTE(9), d DATE) PRIMARY INDEX (y, x)",
+    };
+    for (const char *text : texts) {
+        tddb::TableDef first, again;
+        tddb::TdError e;
+        ASSERT_FALSE(tddb::parseCreateTable(QString::fromLatin1(text), &first, &e)) << text;
+        const QString canonical = first.canonicalCreateText(first.name);
+        ASSERT_FALSE(tddb::parseCreateTable(canonical, &again, &e)) << canonical.toStdString() << " " << e.message.toStdString();
+        EXPECT_EQ(again.name, first.name) << text;
+        EXPECT_EQ(again.multiset, first.multiset) << text;
+        EXPECT_EQ(again.primaryIndex, first.primaryIndex) << text;
+        EXPECT_EQ(again.uniquePrimaryIndex, first.uniquePrimaryIndex) << text;
+        ASSERT_EQ(again.columns.size(), first.columns.size()) << text;
+        for (int i = 0; i < first.columns.size(); ++i) {
+            const tddb::ColumnDef &a = first.columns.at(i), &b = again.columns.at(i);
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.typeText(), a.typeText());
+            EXPECT_EQ(b.characterSet, a.characterSet);
+            EXPECT_EQ(b.caseSpecific, a.caseSpecific);
+            EXPECT_EQ(b.notNull, a.notNull);
+        }
+    }
+}
