@@ -118,6 +118,15 @@ void FastLoadOutputReader::run()
         MainUI::addLog(MainUI::Report, text(TeradataText::fastLoadOutput) + QString::fromUtf8(collected));
 }
 
+QProcessEnvironment fastLoadEnvironment()
+{
+    // The default password and the cipher key are not FastLoad's business.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(defaultPasswordVariable));
+    environment.remove(QString::fromLatin1(passwordKeyVariable));
+    return environment;
+}
+
 bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessage)
 {
     const TeradataWriterSettings &s = w.settings;
@@ -135,12 +144,7 @@ bool startFastLoad(TeradataWriter &w, const QString &script, QString *errorMessa
         w.fastLoadProcess = p;
         // FastLoad's standard error is not read: it must neither fill a pipe nor pile up in memory.
         p->setStandardErrorFile(QProcess::nullDevice());
-        // FastLoad gets the host's environment without the two password settings: the script carries
-        // the one password it needs, and the default password and the cipher key are not its business.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QString::fromLatin1(defaultPasswordVariable));
-        environment.remove(QString::fromLatin1(passwordKeyVariable));
-        p->setProcessEnvironment(environment);
+        p->setProcessEnvironment(fastLoadEnvironment());
 #ifdef Q_OS_UNIX
         const int64_t host = platform::currentProcessId();
         p->setChildProcessModifier([host] { platform::bindToParentLifetimeInChild(host); });

@@ -48,6 +48,10 @@ private:
     QSemaphore wake;   // cuts short the pause of a reader that has nothing to wait on
 };
 
+// The environment every FastLoad of the plug-in runs with: the host's, without the default password
+// and the password cipher key (the script carries the one password FastLoad needs).
+QProcessEnvironment fastLoadEnvironment();
+
 // Starts FastLoad as `"<fastLoadPath>" -i UTF8 -c UTF8 <flOptions>` (split as Qt splits a command text),
 // bound to the host's lifetime, writes `script` as UTF-8 to its standard input and closes it, then
 // starts the output reader. The script never appears on the command line.

@@ -1,6 +1,7 @@
 #include "optimizerowsizetool.h"
 
 #include "columnsizemodel.h"
+#include "fastloadsupervision.h"
 #include "mainui.h"
 #include "teradatawriter.h"
 
@@ -187,6 +188,7 @@ QString runFastLoadScript(QWidget *panel, const QByteArray &script, const QStrin
     QProcess process(panel);
     // Standard error is not read: it goes to the null device instead of piling up in the process object.
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessEnvironment(fastLoadEnvironment());
     process.start(fastLoadPath, {QStringLiteral("-i"), QStringLiteral("UTF8"), QStringLiteral("-c"),
                                  QStringLiteral("UTF8")},
                   QIODevice::ReadWrite);
