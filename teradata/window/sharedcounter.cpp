@@ -1,6 +1,7 @@
 #include "sharedcounter.h"
 #include "atomic32.h"
 #include "windowlayout.h"
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -29,13 +30,15 @@ inline bool compareExchange(int32_t *f, int32_t expected, int32_t desired)
     return std::atomic_ref<int32_t>(*f).compare_exchange_strong(expected, desired, std::memory_order_seq_cst);
 }
 
-// Polling budgets. A poll costs a read of the counter's line; between polls the processor is given a
-// rest, first with PAUSEs (a partner on another processor a record or two behind), then by yielding (a
-// partner a few dozen records behind, or one that shares this processor and needs it to run). Together a
-// few tens of microseconds: longer than the time between two records of a busy load, much shorter than
-// the sleep and wake-up the polls save (two system calls and a scheduling round on both sides).
-constexpr int kPausePolls = 64;
-constexpr int kPausesPerPoll = 8;
+// Polling before a wait sleeps. Every poll pulls the counter's line into this processor's cache, and
+// the other side's next post (a locked instruction) then waits for the line to come back, a few dozen to
+// a few hundred nanoseconds. So the polls are spaced (32 PAUSEs, about a microsecond on the development
+// machine): a partner a few records ahead posts them with the line at hand, and the wait takes them in
+// one go. After about 15 us of that, polls that yield the processor (a partner further behind, or one
+// that shares this processor and needs it to run); then the wait sleeps. All of it is shorter than the
+// sleep and wake-up it saves (two system calls and a scheduling round on both sides).
+constexpr int kPausePolls = 16;
+constexpr int kPausesPerPoll = 32;
 constexpr int kYieldPolls = 64;
 // Polls of the lock count while another process holds the lock, and try-waits on the lock semaphore
 // before a queued locker sleeps: the lock is held only for a few instructions.
@@ -141,7 +144,11 @@ bool SharedCounter::take(int32_t n, int32_t available)
 {
     if (available < n)
         return false;
-    const int32_t amount = takeAhead_ ? available : n;
+    int32_t amount = n;
+    if (takeAhead_ == TakeAhead::All)
+        amount = available;
+    else if (takeAhead_ == TakeAhead::KeepOneVisible && available > n + 1)
+        amount = std::min(available - 1, n + kMaxTakeAhead);
     known_ = add(field(Value), -amount);
     held_ += amount - n;
     return true;

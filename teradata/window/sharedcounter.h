@@ -25,12 +25,12 @@
 //     party), and units only ever arrive in between, so a value seen >= n can be taken with one atomic
 //     subtraction without the lock. The result of that subtraction is remembered: while it says units
 //     are left, the next wait subtracts at once without reading the value first. Before it sleeps, a wait
-//     polls the value for a while (first with PAUSEs, then yielding the processor), so that a partner
-//     a few records behind costs no system call on either side. Sleeping is the plain algorithm.
-//   - take-ahead (setTakeAhead, for the writer's freeSlots): a wait that finds units takes all of them
-//     with one subtraction and keeps the surplus (heldUnits) for later waits, so the counter's line is
-//     touched once per batch instead of once per record. Posts are never batched: every post adds its
-//     units at once.
+//     polls the value for a while (spaced PAUSEs, then yielding the processor), so that a partner a few
+//     records behind costs no system call on either side. Sleeping is the plain algorithm.
+//   - take-ahead (setTakeAhead; the writer on freeSlots, the reader on filledSlots): a wait that finds
+//     more units than it needs takes several with one subtraction and keeps the surplus (heldUnits)
+//     for later waits, so the counter's line is touched once per batch instead of once per record.
+//     Posts are never batched: every post adds its units at once.
 // The writer create()s the counter (objects made exclusively, block initialised), the reader open()s it.
 // The block must stay mapped while the counter is used; the counter does not own the mapping.
 #pragma once
@@ -65,9 +65,14 @@ public:
     // A kernel failure of the event wait counts as a time-out.
     [[nodiscard]] bool wait(int32_t n, int32_t timeoutMs);
 
-    // Take-ahead (off by default): a wait that finds more than n units takes them all and holds the
-    // surplus for later waits. Only for a counter whose only taker is this object.
-    void setTakeAhead(bool on) { takeAhead_ = on; }
+    // Take-ahead (None by default): a wait that finds more than n units takes more and holds the surplus
+    // for later waits. All: every unit it finds. KeepOneVisible: at most kMaxTakeAhead more, and never
+    // the last unit it sees, so that the value stays above 0 for as long as any unit is left that
+    // this side has not used (what the other side may watch). Only for a counter whose only taker is
+    // this object.
+    enum class TakeAhead { None, All, KeepOneVisible };
+    static constexpr int32_t kMaxTakeAhead = 64;
+    void setTakeAhead(TakeAhead mode) { takeAhead_ = mode; }
     // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
     int32_t heldUnits() const { return held_; }
 
@@ -92,7 +97,7 @@ private:
     uint8_t *block_ = nullptr;
     int32_t held_ = 0;        // units taken ahead (take-ahead)
     int32_t known_ = 0;       // the value is at least this (the result of this side's last subtraction)
-    bool takeAhead_ = false;
+    TakeAhead takeAhead_ = TakeAhead::None;
     platform::NamedEvent event_;
     platform::NamedSemaphore lockSemaphore_;
 };

@@ -36,7 +36,7 @@ public:
     // The writer is freeSlots' only taker: its waits take every free slot they find and hand them out
     // one per record (SharedCounter::setTakeAhead), so the counter shared with the reader is read once
     // per batch of records, not once per record.
-    SharedMemoryWindow() { freeSlots_.setTakeAhead(true); }
+    SharedMemoryWindow() { freeSlots_.setTakeAhead(SharedCounter::TakeAhead::All); }
     ~SharedMemoryWindow() { release(); }
     SharedMemoryWindow(const SharedMemoryWindow &) = delete;
     SharedMemoryWindow &operator=(const SharedMemoryWindow &) = delete;

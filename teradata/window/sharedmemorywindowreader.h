@@ -25,7 +25,10 @@ public:
         TimedOut,  // nothing arrived within the time-out; nothing taken
     };
 
-    SharedMemoryWindowReader() = default;
+    // The reader is filledSlots' only taker: its waits take the filled slots they find in batches and
+    // hand them out one per record, always leaving one unit of a batch visible to the writer, which
+    // reads "filledSlots > 0" as "records FastLoad has not taken" (SharedCounter::TakeAhead).
+    SharedMemoryWindowReader() { filledSlots_.setTakeAhead(SharedCounter::TakeAhead::KeepOneVisible); }
     ~SharedMemoryWindowReader() { close(); }
     SharedMemoryWindowReader(const SharedMemoryWindowReader &) = delete;
     SharedMemoryWindowReader &operator=(const SharedMemoryWindowReader &) = delete;
