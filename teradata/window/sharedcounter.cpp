@@ -167,20 +167,20 @@ bool SharedCounter::wait(int32_t n, int32_t timeoutMs)
     held_ = 0;
     auto restoreHeld = [this, ownHeld] { held_ += ownHeld; };
 
-    if (take(n, known_))
-        return false;
     int32_t *value = field(Value);
+    if (take(n, known_) || take(n, load(value)))
+        return false;
     if (timeoutMs != 0) {
         for (int i = 0; i < kPausePolls; ++i) {
-            if (take(n, load(value)))
-                return false;
             for (int k = 0; k < kPausesPerPoll; ++k)
                 platform::spinPause();
-        }
-        for (int i = 0; i < kYieldPolls; ++i) {
             if (take(n, load(value)))
                 return false;
+        }
+        for (int i = 0; i < kYieldPolls; ++i) {
             std::this_thread::yield();
+            if (take(n, load(value)))
+                return false;
         }
     }
     if (waitPlain(n, timeoutMs)) {

@@ -317,3 +317,47 @@ TEST(FastPathLock, FastAndPlainPostersShareTheLockWithATaker)
     EXPECT_EQ(taken, 2 * kPosts);
     EXPECT_EQ(block, (std::array<int32_t, 3>{0, 0, 0}));
 }
+
+// Take-ahead on one counter, step by step. The reader's mode must leave the value above 0 while any
+// unit it has not used is left: the writer reads "filledSlots > 0" as "records FastLoad has not taken".
+TEST(FastPathTakeAhead, TakesInBatchesAndTheReadersModeKeepsOneUnitVisible)
+{
+    struct Case
+    {
+        const char *name;
+        SharedCounter::TakeAhead mode;
+        int32_t initial;
+        int32_t valueAfterFirstWait;   // what the other side sees
+        int32_t heldAfterFirstWait;
+    };
+    const Case cases[] = {
+        {"none", SharedCounter::TakeAhead::None, 10, 9, 0},
+        {"all", SharedCounter::TakeAhead::All, 10, 0, 9},
+        {"keep one visible", SharedCounter::TakeAhead::KeepOneVisible, 10, 1, 8},
+        {"keep one visible, one there", SharedCounter::TakeAhead::KeepOneVisible, 1, 0, 0},
+        {"keep one visible, capped", SharedCounter::TakeAhead::KeepOneVisible, 100,
+         100 - 1 - SharedCounter::kMaxTakeAhead, SharedCounter::kMaxTakeAhead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = "Global\\D_" + windowName(uniqueRandomId(), 9);
+        alignas(64) std::array<int32_t, 3> block{};
+        SharedCounter counter;
+        ASSERT_FALSE(counter.create(base, reinterpret_cast<uint8_t *>(block.data()), c.initial));
+        counter.setTakeAhead(c.mode);
+        ASSERT_FALSE(counter.wait(1, 0));
+        EXPECT_EQ(counter.value(), c.valueAfterFirstWait);
+        EXPECT_EQ(counter.heldUnits(), c.heldAfterFirstWait);
+        // Use up every unit one by one; the visible value never reaches 0 before the last one is taken.
+        for (int32_t left = c.initial - 1; left > 0; --left) {
+            if (c.mode == SharedCounter::TakeAhead::KeepOneVisible) {
+                EXPECT_GT(counter.value(), 0) << left << " units left";
+            }
+            ASSERT_FALSE(counter.wait(1, 0));
+        }
+        EXPECT_EQ(counter.value(), 0);
+        EXPECT_EQ(counter.heldUnits(), 0);
+        EXPECT_TRUE(counter.wait(1, 0));
+        EXPECT_EQ(block, (std::array<int32_t, 3>{0, 0, 0}));
+    }
+}
