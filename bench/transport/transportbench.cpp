@@ -10,7 +10,7 @@
 // within seconds there, and other programs come and go. So every sample is taken on its own: the busy
 // processors are left out, the line-transfer time of every pair of the others is measured, the pair is
 // picked, the sample runs, and the pair's transfer time is measured again; a sample whose two readings
-// disagree by more than 25% is thrown away and taken again. The transports are interleaved (one sample
+// disagree by more than 25% (or show a thread that lost its processor) is thrown away and taken again. The transports are interleaved (one sample
 // of each in turn, for each placement) and the rounds repeated; the table gives medians with min-max,
 // and the ratios are taken round by round between samples that ran one after the other.
 //
@@ -41,6 +41,7 @@ constexpr size_t kBlockBytes = 65536;
 constexpr int32_t kMemoryBufferSize = 1;   // the setting's default, MiB
 constexpr double kAgreement = 0.25;        // before/after transfer times may differ by this fraction
 constexpr double kBusyIdle = 0.5;          // a processor idle less than this is left out
+constexpr double kPreemptedNs = 1000;      // a "transfer" this slow means a thread lost its processor
 constexpr int kTriesPerSample = 4;
 
 enum Transport { Ring, Pipe64K, Pipe1, kTransports };
@@ -360,7 +361,8 @@ int main(int argc, char **argv)
                     const Pair pair = choosePair(Placement(p));
                     const Sample s = runSample(Transport(t), pair, recordsOf[t]);
                     const double after = transferNs(pair.writer, pair.reader);
-                    const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns);
+                    const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns) &&
+                                       std::max(after, pair.ns) < kPreemptedNs;
                     std::printf("%-5d %-5s %-8s %3d,%-3d %7.0f ->%5.0f %12.2f%s\n", round + 1,
                                 kPlacementNames[p], kTransportNames[t], pair.writer, pair.reader, pair.ns,
                                 after, s.recordsPerSecond / 1e6,

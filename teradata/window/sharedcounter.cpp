@@ -168,7 +168,17 @@ bool SharedCounter::wait(int32_t n, int32_t timeoutMs)
     auto restoreHeld = [this, ownHeld] { held_ += ownHeld; };
 
     int32_t *value = field(Value);
-    if (take(n, known_) || take(n, load(value)))
+    // What this side knows from its last subtraction lets it take without reading the value; in
+    // KeepOneVisible mode, when that is only the unit it keeps visible, a read first may find a batch.
+    if (known_ >= n) {
+        const bool lastVisible = takeAhead_ == TakeAhead::KeepOneVisible && known_ == n;
+        (void)take(n, lastVisible ? load(value) : known_);
+        return false;
+    }
+    // The counter was short at the last look. Without a time limit, look again only after the first
+    // pause: right after an empty look, units are rarely there yet, and every look takes the line from
+    // the poster (see the polling budgets above).
+    if (timeoutMs == 0 && take(n, load(value)))
         return false;
     if (timeoutMs != 0) {
         for (int i = 0; i < kPausePolls; ++i) {
