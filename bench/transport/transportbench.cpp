@@ -10,9 +10,10 @@
 // within seconds there, and other programs come and go. So every sample is taken on its own: the busy
 // processors are left out, the line-transfer time of every pair of the others is measured, the pair is
 // picked, the sample runs, and the pair's transfer time is measured again; a sample whose two readings
-// disagree by more than 25% (or show a thread that lost its processor) is thrown away and taken again. The transports are interleaved (one sample
-// of each in turn, for each placement) and the rounds repeated; the table gives medians with min-max,
-// and the ratios are taken round by round between samples that ran one after the other.
+// disagree by more than 25% (or show a thread that lost its processor) is thrown away and taken again.
+// The transports are interleaved (one sample of each in turn, for each placement) and the rounds
+// repeated; the table gives medians with min-max, and the ratios are taken round by round between
+// samples that ran one after the other.
 //
 // Usage: bench_transport [--rounds N] [--scale F] [--only ring|pipe64K|pipe1]
 //        (defaults: 5 rounds, scale 1 = about a minute, every transport)
