@@ -10,7 +10,8 @@
 // within seconds there, and other programs come and go. So every sample is taken on its own: the busy
 // processors are left out, the line-transfer time of every pair of the others is measured, the pair is
 // picked, the sample runs, and the pair's transfer time is measured again; a sample whose two readings
-// disagree by more than 25% (or show a thread that lost its processor) is thrown away and taken again.
+// disagree by more than 25% (or show a thread that lost its processor), or that are not near (below
+// 130 ns) or far (above it) as the placement wants, is thrown away and taken again.
 // The transports are interleaved (one sample of each in turn, for each placement) and the rounds
 // repeated; the table gives medians with min-max, and the ratios are taken round by round between
 // samples that ran one after the other.
@@ -43,7 +44,11 @@ constexpr int32_t kMemoryBufferSize = 1;   // the setting's default, MiB
 constexpr double kAgreement = 0.25;        // before/after transfer times may differ by this fraction
 constexpr double kBusyIdle = 0.5;          // a processor idle less than this is left out
 constexpr double kPreemptedNs = 1000;      // a "transfer" this slow means a thread lost its processor
-constexpr int kTriesPerSample = 4;
+// Near and far as the hardware has them: on the development machine a line moves between processors
+// that share a cache in about 60 ns and between ones that do not in about 250 ns, and a pair switches
+// between the two. A near sample must stay below this on both readings, a far one above it.
+constexpr double kNearFarNs = 130;
+constexpr int kTriesPerSample = 6;
 
 enum Transport { Ring, Pipe64K, Pipe1, kTransports };
 const char *const kTransportNames[kTransports] = {"ring", "pipe64K", "pipe1"};
@@ -364,14 +369,18 @@ int main(int argc, char **argv)
                     const double after = transferNs(pair.writer, pair.reader);
                     const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns) &&
                                        std::max(after, pair.ns) < kPreemptedNs;
+                    const bool placed = p == Near ? std::max(after, pair.ns) < kNearFarNs
+                                                  : std::min(after, pair.ns) > kNearFarNs;
                     std::printf("%-5d %-5s %-8s %3d,%-3d %7.0f ->%5.0f %12.2f%s\n", round + 1,
                                 kPlacementNames[p], kTransportNames[t], pair.writer, pair.reader, pair.ns,
                                 after, s.recordsPerSecond / 1e6,
-                                !s.ok ? "  FAILED" : agree ? "" : "  (readings disagree: dropped)");
+                                !s.ok ? "  FAILED"
+                                : !agree ? "  (readings disagree: dropped)"
+                                : !placed ? "  (not a near/far pair at the moment: dropped)" : "");
                     std::fflush(stdout);
                     if (!s.ok)
                         return 1;
-                    if (agree) {
+                    if (agree && placed) {
                         got = s.recordsPerSecond;
                         transfer[p].push_back((after + pair.ns) / 2);
                     }
