@@ -250,8 +250,13 @@ void TeradataWriter::wakeAll()
     ProcessLockTurn lock(*this);
     if (fastLoadProcess && fastLoadProcess->state() != QProcess::NotRunning)
         fastLoadProcess->kill();
-    if (window && window->freeSlots().isValid())
+    if (window && window->freeSlots().isValid()) {
+        // FastLoad may have died inside a counter's lock: no wait for a lock, here or in the worker,
+        // may then go on for ever.
+        window->freeSlots().abandonLockWaits();
+        window->filledSlots().abandonLockWaits();
         window->freeSlots().post(wakeUnits);
+    }
 }
 
 void releaseRunObjects(TeradataWriter &w)

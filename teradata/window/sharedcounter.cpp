@@ -3,6 +3,8 @@
 #include "windowlayout.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -40,10 +42,13 @@ inline bool compareExchange(int32_t *f, int32_t expected, int32_t desired)
 constexpr int kPausePolls = 16;
 constexpr int kPausesPerPoll = 32;
 constexpr int kYieldPolls = 64;
-// Polls of the lock count while another process holds the lock, and try-waits on the lock semaphore
-// before a queued locker sleeps: the lock is held only for a few instructions.
+// Polls of the lock count while another party holds the lock (held only for a few instructions), then
+// polls that yield, then polls every 50 us; and how long a wait for the lock goes on after
+// abandonLockWaits().
 constexpr int kLockPolls = 64;
-constexpr int kLockTryWaits = 16;
+constexpr int kLockYields = 64;
+constexpr int kLockSleepUs = 50;
+constexpr int kAbandonGraceMs = 100;
 
 } // namespace
 std::string SharedCounter::eventName(const std::string &baseName)
@@ -66,6 +71,7 @@ bool SharedCounter::create(const std::string &baseName, uint8_t *block, int32_t 
     }
     block_ = block;
     held_ = known_ = 0;
+    abandoned_ = false;
     platform::atomicStore32(field(LockCount), 0);
     platform::atomicStore32(field(Waiters), 0);
     platform::atomicStore32(field(Value), initialValue);
@@ -82,6 +88,7 @@ bool SharedCounter::open(const std::string &baseName, uint8_t *block)
     }
     block_ = block;
     held_ = known_ = 0;
+    abandoned_ = false;
     return false;
 }
 
@@ -93,28 +100,45 @@ void SharedCounter::closeHandles()
     held_ = known_ = 0;
 }
 
-void SharedCounter::lock()
+bool SharedCounter::lock(int32_t timeoutMs)
 {
     int32_t *count = field(LockCount);
-    // Uncontended: one compare-and-swap 0 -> 1, which is exactly an add that yields 1. Tried blind
-    // first (the line usually has to come from the other side anyway; a read first would fetch it twice),
-    // then again whenever the count is seen back at 0.
+    // One compare-and-swap 0 -> 1, which is exactly an add that yields 1: the lock is this side's and
+    // nobody queues. Tried blind first (the line usually has to come from the other side anyway; a read
+    // first would fetch it twice), then whenever the count is seen back at 0. This side never adds to a
+    // count above 0, so it never queues on the lock semaphore: a wait for the lock leaves no trace and
+    // can be given up. A plain peer that queues meanwhile is released by unlock() as ever.
     if (compareExchange(count, 0, 1))
-        return;
+        return true;
     for (int i = 0; i < kLockPolls; ++i) {
         platform::spinPause();
         if (load(count) == 0 && compareExchange(count, 0, 1))
-            return;
+            return true;
     }
-    // Held for longer, or others queue: the plain protocol. The unlocker that sees a count above 0
-    // releases the semaphore once for this add.
-    if (add(count, 1) > 1) {
-        for (int i = 0; i < kLockTryWaits; ++i) {
-            if (lockSemaphore_.wait(0) == platform::WaitResult::Signalled)
-                return;
-            std::this_thread::yield();
+    for (int i = 0; i < kLockYields; ++i) {
+        std::this_thread::yield();
+        if (load(count) == 0 && compareExchange(count, 0, 1))
+            return true;
+    }
+    // Held for longer than a holder that runs ever holds it: the holder lost its processor, or its
+    // process died inside the lock and the count will never come back to 0. Poll at a slower pace; give
+    // up when the caller's time-out has passed, or a grace period after abandonLockWaits().
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> abandonedAt;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kLockSleepUs));
+        if (load(count) == 0 && compareExchange(count, 0, 1))
+            return true;
+        const auto now = Clock::now();
+        if (timeoutMs >= 0 && now - start >= std::chrono::milliseconds(timeoutMs))
+            return false;
+        if (abandoned_.load(std::memory_order_relaxed)) {
+            if (!abandonedAt)
+                abandonedAt = now;
+            else if (now - *abandonedAt >= std::chrono::milliseconds(kAbandonGraceMs))
+                return false;
         }
-        (void)lockSemaphore_.wait(platform::kWaitForever);
     }
 }
 
@@ -129,7 +153,8 @@ void SharedCounter::post(int32_t n)
 {
     if (n == 0 || !block_)
         return;
-    lock();
+    if (!lock())
+        return;   // abandoned: the run is over, the units would go to nobody
     add(field(Value), n);
     const int32_t waiters = load(field(Waiters));
     unlock();
@@ -205,7 +230,9 @@ bool SharedCounter::waitPlain(int32_t n, int32_t timeoutMs)
 {
     int32_t *value = field(Value);
     int32_t *waiters = field(Waiters);
-    lock();
+    // A lock that cannot be had within the time-out ends the wait as a time-out, nothing changed.
+    if (!lock(timeoutMs))
+        return true;
     if (load(value) < n) {
         add(waiters, 1);
         unlock();
@@ -217,7 +244,10 @@ bool SharedCounter::waitPlain(int32_t n, int32_t timeoutMs)
             if (load(value) >= n)
                 break;
         }
-        lock();
+        if (!lock(timeoutMs)) {
+            add(waiters, -1);   // as a waiter that timed out: the one change allowed without the lock
+            return true;
+        }
         add(waiters, -1);
     }
     known_ = add(value, -n);

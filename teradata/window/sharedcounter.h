@@ -19,8 +19,11 @@
 // tell apart from it, so a peer running exactly the algorithms above still works with it (the reasons
 // are set out in docs/window.md):
 //   - lock: a compare-and-swap of the lock count from 0 to 1 (what an add that yields 1 does), tried
-//     again while the count is briefly non-zero; a locker that does queue (add, result > 1) try-waits on
-//     the lock semaphore a little before sleeping on it.
+//     again whenever the count is seen back at 0, first with PAUSEs, then yielding, then every 50 us.
+//     This side never adds to a count above 0, so it never queues on the lock semaphore (a plain peer
+//     that queues is released by unlock() as the protocol says), and a wait for the lock leaves no trace:
+//     a timed wait gives it up at its time-out, and abandonLockWaits() ends it for a peer that died
+//     inside the lock.
 //   - wait: this process is the counter's only taker (the protocol gives each counter one waiting
 //     party), and units only ever arrive in between, so a value seen >= n can be taken with one atomic
 //     subtraction without the lock. The result of that subtraction is remembered: while it says units
@@ -37,6 +40,7 @@
 #include "namedevent.h"
 #include "namedsemaphore.h"
 #include "waitresult.h"
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -76,6 +80,11 @@ public:
     // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
     int32_t heldUnits() const { return held_; }
 
+    // For the abort of a run (any thread): from now on a wait for the counter's lock gives up after a
+    // grace period of 100 ms, a post then posts nothing and a wait reports a time-out. For a peer that
+    // died inside the lock, which would otherwise hold it for ever.
+    void abandonLockWaits() { abandoned_.store(true); }
+
     // Closes the event and the semaphore (the creator also removes their names) and forgets the block.
     void closeHandles();
 
@@ -88,7 +97,7 @@ public:
     static std::string lockName(const std::string &baseName);
 
 private:
-    void lock();
+    bool lock(int32_t timeoutMs = -1);
     void unlock();
     bool take(int32_t n, int32_t available);
     bool waitPlain(int32_t n, int32_t timeoutMs);
@@ -98,6 +107,7 @@ private:
     int32_t held_ = 0;        // units taken ahead (take-ahead)
     int32_t known_ = 0;       // the value is at least this (the result of this side's last subtraction)
     TakeAhead takeAhead_ = TakeAhead::None;
+    std::atomic<bool> abandoned_{false};
     platform::NamedEvent event_;
     platform::NamedSemaphore lockSemaphore_;
 };

@@ -361,3 +361,29 @@ TEST(FastPathTakeAhead, TakesInBatchesAndTheReadersModeKeepsOneUnitVisible)
         EXPECT_EQ(block, (std::array<int32_t, 3>{0, 0, 0}));
     }
 }
+
+// A peer killed inside the lock leaves the lock count at 1 for ever. A timed wait then ends as a
+// time-out and a post, once the run is abandoned, gives up, both leaving the block as they found it;
+// without abandonLockWaits() a post keeps waiting (the holder might only be descheduled).
+TEST(FastPathLock, ALockLeftHeldByADeadPeerEndsTimedWaitsAndAbandonedPosts)
+{
+    const std::string base = "Global\\S_" + windowName(uniqueRandomId(), 10);
+    alignas(64) std::array<int32_t, 3> block{};
+    SharedCounter counter;
+    ASSERT_FALSE(counter.create(base, reinterpret_cast<uint8_t *>(block.data()), 0));
+    block[0] = 1;   // the dead holder's lock
+
+    EXPECT_TRUE(counter.wait(1, 20));
+    EXPECT_EQ(block, (std::array<int32_t, 3>{1, 0, 0}));
+
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        counter.post(1000);
+        posted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(posted.load()) << "a post must not give up on a lock that may still be released";
+    counter.abandonLockWaits();
+    poster.join();
+    EXPECT_EQ(block, (std::array<int32_t, 3>{1, 0, 0}));
+}
