@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QSet>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -126,6 +127,70 @@ void bindVariant(sqlite3_stmt *st, int i, const QVariant &v)
         break;
     }
     }
+}
+
+// The value of an INSERT or UPDATE literal or parameter for a column, by the value rules. 0 or the code.
+int requestValue(const InsertValue &v, const ColumnDef &col, const QVariantList &parameters, CellValue *cell)
+{
+    QVariant given;
+    QByteArray bytes;
+    SourceValue src;
+    switch (v.kind) {
+    case InsertValue::Null: cell->setNull(); return 0;
+    case InsertValue::Number:
+        bytes = v.text.toUtf8();
+        if (const int rc = numberFromText(std::string_view(bytes.constData(), size_t(bytes.size())), &src))
+            return rc;
+        break;
+    case InsertValue::Text:
+        bytes = v.text.toUtf8();
+        src.kind = SourceValue::Text;
+        break;
+    case InsertValue::Bytes:
+        bytes = QByteArray::fromHex(v.text.toLatin1());
+        src.kind = SourceValue::Bytes;
+        break;
+    case InsertValue::Parameter:
+        given = parameters.value(v.parameter);
+        if (given.isNull()) {
+            cell->setNull();
+            return 0;
+        }
+        if (given.typeId() == QMetaType::Double) {
+            src.kind = SourceValue::Real;
+            src.d = given.toDouble();
+        } else if (given.typeId() == QMetaType::LongLong || given.typeId() == QMetaType::Int
+                   || given.typeId() == QMetaType::Bool) {
+            src.kind = SourceValue::Exact;
+            src.n = given.toLongLong();
+        } else if (given.typeId() == QMetaType::QByteArray) {
+            bytes = given.toByteArray();
+            src.kind = SourceValue::Bytes;
+        } else {
+            bytes = given.toString().toUtf8();
+            src.kind = SourceValue::Text;
+        }
+        break;
+    }
+    if (src.kind == SourceValue::Text || src.kind == SourceValue::Bytes)
+        src.text = std::string_view(bytes.constData(), size_t(bytes.size()));
+    return toColumn(src, col, false, cell);
+}
+
+// A stored value as a parameter of a request run on SQLite (a FLOAT kept as its bits stays bytes).
+QVariant cellVariant(const CellValue &c)
+{
+    switch (c.kind) {
+    case CellValue::Null: return QVariant();
+    case CellValue::Integer: return QVariant(qint64(c.i));
+    case CellValue::Real:
+        if (floatNeedsBits(c.d))
+            return QVariant(QByteArray(reinterpret_cast<const char *>(&c.d), sizeof c.d));
+        return QVariant(c.d);
+    case CellValue::Text: return QVariant(QString::fromUtf8(c.s.data(), qsizetype(c.s.size())));
+    case CellValue::Blob: return QVariant(QByteArray(c.s.data(), qsizetype(c.s.size())));
+    }
+    return QVariant();
 }
 
 bool isInternalName(const char *name)
@@ -778,59 +843,9 @@ bool Database::insertRow(const QString &statement, ResultSet *out, const QVarian
                                                .arg(marks).arg(parameters.size())));
 
     std::vector<CellValue> cells(size_t(def.columns.size()));
-    for (int k = 0; k < columns.size(); ++k) {
-        const ColumnDef &col = def.columns.at(columns.at(k));
-        const InsertValue &v = ins.values.at(k);
-        QVariant given;
-        QByteArray bytes;
-        SourceValue src;
-        bool isNull = false;
-        switch (v.kind) {
-        case InsertValue::Null: isNull = true; break;
-        case InsertValue::Number:
-            bytes = v.text.toUtf8();
-            src.kind = SourceValue::Text;
-            if (const int rc = numberFromText(std::string_view(bytes.constData(), size_t(bytes.size())), &src))
-                return fail(makeError(rc));
-            break;
-        case InsertValue::Text:
-            bytes = v.text.toUtf8();
-            src.kind = SourceValue::Text;
-            break;
-        case InsertValue::Bytes:
-            bytes = QByteArray::fromHex(v.text.toLatin1());
-            src.kind = SourceValue::Bytes;
-            break;
-        case InsertValue::Parameter:
-            given = parameters.at(v.parameter);
-            if (given.isNull()) {
-                isNull = true;
-            } else if (given.typeId() == QMetaType::Double) {
-                src.kind = SourceValue::Real;
-                src.d = given.toDouble();
-            } else if (given.typeId() == QMetaType::LongLong || given.typeId() == QMetaType::Int
-                       || given.typeId() == QMetaType::Bool) {
-                src.kind = SourceValue::Exact;
-                src.n = given.toLongLong();
-            } else if (given.typeId() == QMetaType::QByteArray) {
-                bytes = given.toByteArray();
-                src.kind = SourceValue::Bytes;
-            } else {
-                bytes = given.toString().toUtf8();
-                src.kind = SourceValue::Text;
-            }
-            break;
-        }
-        if (src.kind == SourceValue::Text || src.kind == SourceValue::Bytes)
-            src.text = std::string_view(bytes.constData(), size_t(bytes.size()));
-        CellValue &cell = cells[size_t(columns.at(k))];
-        if (isNull) {
-            cell.setNull();
-            continue;
-        }
-        if (const int rc = toColumn(src, col, false, &cell))
+    for (int k = 0; k < columns.size(); ++k)
+        if (const int rc = requestValue(ins.values.at(k), def.columns.at(columns.at(k)), parameters, &cells[size_t(columns.at(k))]))
             return fail(makeError(rc));
-    }
     for (int c = 0; c < def.columns.size(); ++c)
         if (def.columns.at(c).notNull && cells[size_t(c)].kind == CellValue::Null)
             return fail(makeError(ColumnNotNull, def.columns.at(c).name));
@@ -879,6 +894,78 @@ bool Database::insertRow(const QString &statement, ResultSet *out, const QVarian
     }
     error.clear();
     return false;
+}
+
+bool Database::updateRows(const QString &statement, ResultSet *out, const QVariantList &parameters)
+{
+    UpdateStatement upd;
+    TdError e;
+    if (parseUpdate(statement, &upd, &e))
+        return fail(e);
+    TableDef def;
+    if (table(upd.table, &def) || refuseLocked(upd.table))
+        return true;
+    const QVariantList setParameters = parameters.mid(0, upd.setParameters);
+    const QVariantList whereParameters = parameters.mid(upd.setParameters);
+    QList<int> columns;
+    QVariantList values;
+    QStringList assignments;
+    for (int k = 0; k < upd.columns.size(); ++k) {
+        const int c = def.columnIndex(upd.columns.at(k));
+        if (c < 0)
+            return fail(makeError(ColumnMissing, QStringLiteral("%1 in %2").arg(upd.columns.at(k), def.name)));
+        CellValue cell;
+        if (const int rc = requestValue(upd.values.at(k), def.columns.at(c), setParameters, &cell))
+            return fail(makeError(rc));
+        if (cell.kind == CellValue::Null && def.columns.at(c).notNull)
+            return fail(makeError(ColumnNotNull, def.columns.at(c).name));
+        columns << c;
+        values << cellVariant(cell);
+        assignments << QStringLiteral("%1 = ?").arg(sqliteQuoted(def.columns.at(c).name));
+    }
+    // A new unique primary index value must not be taken by another row, nor given to two rows.
+    bool indexChanges = false;
+    for (int c : std::as_const(def.primaryIndex))
+        indexChanges = indexChanges || columns.contains(c);
+    if (def.uniquePrimaryIndex && indexChanges) {
+        QStringList pi;
+        for (int c : std::as_const(def.primaryIndex))
+            pi << sqliteQuoted(def.columns.at(c).name);
+        ResultSet matched;
+        if (runSqlite(QStringLiteral("SELECT rowid, %1 FROM %2 %3").arg(pi.join(QLatin1Char(',')), sqliteQuoted(def.name), upd.where),
+                      &matched, true, whereParameters))
+            return true;
+        QSet<QString> newKeys;
+        QStringList matchedIds;
+        for (const QVariantList &row : std::as_const(matched.rows))
+            matchedIds << QString::number(row.at(0).toLongLong());
+        for (const QVariantList &row : std::as_const(matched.rows)) {
+            QVariantList key;
+            for (int p = 0; p < def.primaryIndex.size(); ++p) {
+                const int at = columns.indexOf(def.primaryIndex.at(p));
+                key << (at >= 0 ? values.at(at) : row.at(p + 1));
+            }
+            QStringList keyText;
+            QStringList where;
+            for (int p = 0; p < key.size(); ++p) {
+                keyText << (key.at(p).isNull() ? QStringLiteral("\x01null") : key.at(p).toString());
+                where << QStringLiteral("%1 IS ?").arg(pi.at(p));
+            }
+            const QString keyId = keyText.join(QChar(0));
+            if (newKeys.contains(keyId))
+                return fail(makeError(DuplicateUniquePrimeKey, qualified(def.name)));
+            newKeys.insert(keyId);
+            ResultSet other;
+            if (runSqlite(QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND rowid NOT IN (%3) LIMIT 1")
+                              .arg(sqliteQuoted(def.name), where.join(QLatin1String(" AND ")), matchedIds.join(QLatin1Char(','))),
+                          &other, false, key))
+                return true;
+            if (!other.rows.isEmpty())
+                return fail(makeError(DuplicateUniquePrimeKey, qualified(def.name)));
+        }
+    }
+    return runSqlite(QStringLiteral("UPDATE %1 SET %2 %3").arg(sqliteQuoted(def.name), assignments.join(QLatin1String(", ")), upd.where),
+                     out, true, values + whereParameters);
 }
 
 bool Database::executeOne(const QString &request, ResultSet *out, const QVariantList &parameters)
@@ -948,6 +1035,8 @@ bool Database::executeOne(const QString &request, ResultSet *out, const QVariant
     }
     if (w == QLatin1String("INSERT") || w == QLatin1String("INS"))
         return insertRow(statement, out, parameters);
+    if (w == QLatin1String("UPDATE") || w == QLatin1String("UPD"))
+        return updateRows(statement, out, parameters);
     QString sql = statement;
     if (w == QLatin1String("SEL"))
         sql = QStringLiteral("SELECT") + statement.mid(end);

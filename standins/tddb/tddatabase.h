@@ -123,6 +123,7 @@ private:
     bool ensureCatalog(bool create);
     bool executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters);
     bool insertRow(const QString &statement, ResultSet *out, const QVariantList &parameters);
+    bool updateRows(const QString &statement, ResultSet *out, const QVariantList &parameters);
     bool runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters = {});
     QString qualified(const QString &table) const;
     bool refuseLocked(const QString &name); // true, with 2652 set, when a load holds the table

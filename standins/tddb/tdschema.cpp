@@ -521,6 +521,130 @@ bool parseCreateTable(const QString &text, TableDef *table, TdError *error)
     return false;
 }
 
+namespace {
+
+// Reads the literal values of INSERT and UPDATE from the request text itself, so that a number keeps
+// every character as written.
+class ValueScanner
+{
+public:
+    ValueScanner(const QString &text, int from) : t(text), i(from) {}
+
+    void blanks()
+    {
+        for (;;) {
+            while (i < t.size() && t.at(i).isSpace())
+                ++i;
+            if (t.mid(i, 2) == QLatin1String("--")) {
+                while (i < t.size() && t.at(i) != QLatin1Char('\n'))
+                    ++i;
+            } else if (t.mid(i, 2) == QLatin1String("/*")) {
+                const int e = t.indexOf(QLatin1String("*/"), i + 2);
+                i = e < 0 ? int(t.size()) : e + 2;
+            } else {
+                return;
+            }
+        }
+    }
+    bool take(QChar c)
+    {
+        blanks();
+        if (i < t.size() && t.at(i) == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    bool atEnd()
+    {
+        blanks();
+        return i >= t.size();
+    }
+    int position() const { return i; }
+    // A name (plain or "quoted") at the scanner; empty when none.
+    QString name()
+    {
+        blanks();
+        int used = 0;
+        const QString n = readObjectName(t.mid(i), &used);
+        i += used;
+        return n;
+    }
+    bool value(InsertValue *v, TdError *error)
+    {
+        static const QRegularExpression number(QStringLiteral("\\G[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?(?![\\w.])"));
+        static const QRegularExpression word(QStringLiteral("\\G[A-Za-z_]+"));
+        blanks();
+        *v = InsertValue();
+        const QRegularExpressionMatch w = word.match(t, i);
+        const QString upper = w.hasMatch() ? w.captured(0).toUpper() : QString();
+        if (i < t.size() && t.at(i) == QLatin1Char('?')) {
+            v->kind = InsertValue::Parameter;
+            v->parameter = parameters++;
+            ++i;
+        } else if (i < t.size() && t.at(i) == QLatin1Char('\'')) {
+            if (!quoted(&v->text))
+                return bad(error, QStringLiteral("unterminated quoted text"));
+            v->kind = InsertValue::Text;
+            if (t.mid(i, 2).compare(QLatin1String("XB"), Qt::CaseInsensitive) == 0) {
+                static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+                if (!hex.match(v->text).hasMatch())
+                    return bad(error, QStringLiteral("'%1'XB is not a byte literal").arg(v->text));
+                v->kind = InsertValue::Bytes;
+                i += 2;
+            }
+        } else if (upper == QLatin1String("NULL")) {
+            i += 4;
+        } else if (upper == QLatin1String("DATE") || upper == QLatin1String("TIME") || upper == QLatin1String("TIMESTAMP")) {
+            i += int(upper.size());
+            blanks();
+            if (!quoted(&v->text))
+                return bad(error, QStringLiteral("expected '...' after %1").arg(upper));
+            v->kind = InsertValue::Text;
+        } else if (const QRegularExpressionMatch m = number.match(t, i); m.hasMatch()) {
+            v->kind = InsertValue::Number;
+            v->text = m.captured(0);
+            i += int(m.capturedLength());
+        } else {
+            return bad(error, QStringLiteral("the local stand-in takes literals and ? parameters as values, not '%1'")
+                                  .arg(t.mid(i, 20).trimmed()));
+        }
+        return true;
+    }
+    int parameters = 0;
+
+private:
+    static bool bad(TdError *error, const QString &what)
+    {
+        *error = makeError(SyntaxError, what);
+        return false;
+    }
+    bool quoted(QString *out)
+    {
+        if (i >= t.size() || t.at(i) != QLatin1Char('\''))
+            return false;
+        ++i;
+        out->clear();
+        while (i < t.size()) {
+            if (t.at(i) == QLatin1Char('\'')) {
+                if (i + 1 < t.size() && t.at(i + 1) == QLatin1Char('\'')) {
+                    *out += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            *out += t.at(i++);
+        }
+        return false;
+    }
+    const QString &t;
+    int i;
+};
+
+} // namespace
+
 bool parseInsert(const QString &text, InsertStatement *insert, TdError *error)
 {
     InsertStatement ins;
@@ -551,108 +675,68 @@ bool parseInsert(const QString &text, InsertStatement *insert, TdError *error)
         return fail(QStringLiteral("INSERT ... SELECT is not supported by the local stand-in"));
     if (!lx.takeWord("VALUES") || !lx.isPunct(QLatin1Char('(')))
         return fail(QStringLiteral("expected VALUES ("));
-    // The values are scanned from the text itself: numbers keep every character as written.
-    const QString &t = text;
-    int i = lx.peek().pos + 1;
-    int parameters = 0;
-    auto blanks = [&] {
-        for (;;) {
-            while (i < t.size() && t.at(i).isSpace())
-                ++i;
-            if (t.mid(i, 2) == QLatin1String("--")) {
-                while (i < t.size() && t.at(i) != QLatin1Char('\n'))
-                    ++i;
-            } else if (t.mid(i, 2) == QLatin1String("/*")) {
-                const int e = t.indexOf(QLatin1String("*/"), i + 2);
-                i = e < 0 ? int(t.size()) : e + 2;
-            } else {
-                return;
-            }
-        }
-    };
-    auto quoted = [&](QString *out) {
-        if (i >= t.size() || t.at(i) != QLatin1Char('\''))
-            return false;
-        ++i;
-        out->clear();
-        while (i < t.size()) {
-            if (t.at(i) == QLatin1Char('\'')) {
-                if (i + 1 < t.size() && t.at(i + 1) == QLatin1Char('\'')) {
-                    *out += QLatin1Char('\'');
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                return true;
-            }
-            *out += t.at(i++);
-        }
-        return false;
-    };
-    static const QRegularExpression number(QStringLiteral("\\G[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?(?![\\w.])"));
-    static const QRegularExpression word(QStringLiteral("\\G[A-Za-z_]+"));
-    for (;;) {
-        blanks();
+    ValueScanner scan(text, lx.peek().pos + 1);
+    do {
         InsertValue v;
-        const QRegularExpressionMatch w = word.match(t, i);
-        const QString upper = w.hasMatch() ? w.captured(0).toUpper() : QString();
-        if (i < t.size() && t.at(i) == QLatin1Char('?')) {
-            v.kind = InsertValue::Parameter;
-            v.parameter = parameters++;
-            ++i;
-        } else if (i < t.size() && t.at(i) == QLatin1Char('\'')) {
-            if (!quoted(&v.text)) {
-                *error = makeError(SyntaxError, QStringLiteral("unterminated quoted text"));
-                return true;
-            }
-            v.kind = InsertValue::Text;
-            if (t.mid(i, 2).compare(QLatin1String("XB"), Qt::CaseInsensitive) == 0) {
-                static const QRegularExpression hex(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
-                if (!hex.match(v.text).hasMatch()) {
-                    *error = makeError(SyntaxError, QStringLiteral("'%1'XB is not a byte literal").arg(v.text));
-                    return true;
-                }
-                v.kind = InsertValue::Bytes;
-                i += 2;
-            }
-        } else if (upper == QLatin1String("NULL")) {
-            i += 4;
-        } else if (upper == QLatin1String("DATE") || upper == QLatin1String("TIME") || upper == QLatin1String("TIMESTAMP")) {
-            i += int(upper.size());
-            blanks();
-            if (!quoted(&v.text)) {
-                *error = makeError(SyntaxError, QStringLiteral("expected '...' after %1").arg(upper));
-                return true;
-            }
-            v.kind = InsertValue::Text;
-        } else if (const QRegularExpressionMatch m = number.match(t, i); m.hasMatch()) {
-            v.kind = InsertValue::Number;
-            v.text = m.captured(0);
-            i += int(m.capturedLength());
-        } else {
-            *error = makeError(SyntaxError, QStringLiteral("the local stand-in takes literals and ? parameters as INSERT values, not '%1'")
-                                                .arg(t.mid(i, 20).trimmed()));
+        if (!scan.value(&v, error))
             return true;
-        }
         ins.values << v;
-        blanks();
-        if (i < t.size() && t.at(i) == QLatin1Char(','))  {
-            ++i;
-            continue;
-        }
-        if (i < t.size() && t.at(i) == QLatin1Char(')')) {
-            ++i;
-            break;
-        }
+    } while (scan.take(QLatin1Char(',')));
+    if (!scan.take(QLatin1Char(')'))) {
         *error = makeError(SyntaxError, QStringLiteral("expected ',' or ')' in the VALUES list"));
         return true;
     }
-    blanks();
-    if (i < t.size()) {
+    if (!scan.atEnd()) {
         *error = makeError(SyntaxError, QStringLiteral("unexpected text after the VALUES list"));
         return true;
     }
     *insert = ins;
+    error->clear();
+    return false;
+}
+
+bool parseUpdate(const QString &text, UpdateStatement *update, TdError *error)
+{
+    UpdateStatement upd;
+    Lexer lx(text);
+    auto fail = [&](const QString &what) {
+        *error = syntax(lx, what);
+        return true;
+    };
+    if (!lx.takeWord("UPDATE") && !lx.takeWord("UPD"))
+        return fail(QStringLiteral("expected UPDATE"));
+    if (!readName(lx, &upd.table))
+        return fail(QStringLiteral("expected a table name"));
+    if (!lx.isWord("SET"))
+        return fail(QStringLiteral("expected SET (the local stand-in takes UPDATE table SET ... [WHERE ...])"));
+    ValueScanner scan(text, lx.peek().pos + 3);
+    do {
+        const QString column = scan.name();
+        if (column.isEmpty() || !scan.take(QLatin1Char('='))) {
+            *error = makeError(SyntaxError, QStringLiteral("expected column = value after SET"));
+            return true;
+        }
+        for (const QString &known : std::as_const(upd.columns))
+            if (sameName(known, column)) {
+                *error = makeError(SyntaxError, QStringLiteral("column '%1' is set twice").arg(column));
+                return true;
+            }
+        InsertValue v;
+        if (!scan.value(&v, error))
+            return true;
+        upd.columns << column;
+        upd.values << v;
+    } while (scan.take(QLatin1Char(',')));
+    if (!scan.atEnd()) {
+        upd.where = text.mid(scan.position()).trimmed();
+        if (!upd.where.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive)
+            || (upd.where.size() > 5 && (upd.where.at(5).isLetterOrNumber() || upd.where.at(5) == QLatin1Char('_')))) {
+            *error = makeError(SyntaxError, QStringLiteral("expected WHERE or the end after the SET list"));
+            return true;
+        }
+    }
+    upd.setParameters = scan.parameters;
+    *update = upd;
     error->clear();
     return false;
 }

@@ -63,6 +63,18 @@ struct InsertStatement
 // True on failure with `error` set (3706 for what is not such an INSERT, a column named twice included).
 [[nodiscard]] bool parseInsert(const QString &text, InsertStatement *insert, TdError *error);
 
+// UPDATE|UPD table SET column = value, ... [WHERE condition]: the values as an INSERT's; the condition is
+// kept as written ("WHERE ...") and runs on SQLite.
+struct UpdateStatement
+{
+    QString table;
+    QStringList columns;
+    QList<InsertValue> values;
+    QString where;          // empty: every row
+    int setParameters = 0;  // the ? marks of the SET list; those of the condition follow
+};
+[[nodiscard]] bool parseUpdate(const QString &text, UpdateStatement *update, TdError *error);
+
 // The ? parameter marks of a request, outside quotes and comments.
 [[nodiscard]] int countParameters(const QString &request);
 

@@ -165,6 +165,21 @@ protected:
             return Outcome{QStringLiteral("<not read back: %1>").arg(db.lastError().failureLine()), 0};
         return Outcome{shown(rs.rows.at(0).at(0)), 0};
     }
+
+    // The same value given by an UPDATE of a row that holds NULL.
+    Outcome viaSqlUpdate(tddb::Database &db, const QString &table, int k, const Case &c)
+    {
+        const qint64 id = 100000 + k;
+        if (db.execute(QStringLiteral("INSERT INTO %1 VALUES (?, NULL)").arg(table), nullptr, {id}))
+            return Outcome{QStringLiteral("<no row: %1>").arg(db.lastError().failureLine()), 0};
+        const QVariant value = c.number ? QVariant(*c.number) : QVariant(QString::fromUtf8(c.text));
+        if (db.execute(QStringLiteral("UPDATE %1 SET v = ? WHERE k = ?").arg(table), nullptr, {value, id}))
+            return Outcome{QString(), db.lastError().code};
+        tddb::ResultSet rs;
+        if (db.execute(QStringLiteral("SEL v FROM %1 WHERE k = ?").arg(table), &rs, {id}) || rs.rows.size() != 1)
+            return Outcome{QStringLiteral("<not read back: %1>").arg(db.lastError().failureLine()), 0};
+        return Outcome{shown(rs.rows.at(0).at(0)), 0};
+    }
 };
 
 } // namespace
@@ -189,7 +204,8 @@ TEST_F(ValueRulesTest, FastLoadAndSqlStoreOrRefuseEveryValueAlike)
             SCOPED_TRACE(std::string(c.type) + " <- " + (c.number ? std::to_string(*c.number) : c.text.toStdString()));
             EXPECT_EQ(loaded.value(k, Outcome{QStringLiteral("<missing>"), 0}), expected(c)) << "FastLoad";
             if (c.sqlToo) {
-                EXPECT_EQ(viaSql(db, sqlTable, k, c), expected(c)) << "SQL";
+                EXPECT_EQ(viaSql(db, sqlTable, k, c), expected(c)) << "SQL INSERT";
+                EXPECT_EQ(viaSqlUpdate(db, sqlTable, k, c), expected(c)) << "SQL UPDATE";
             }
         }
     }
@@ -223,6 +239,20 @@ TEST_F(ValueRulesTest, SqlInsertChecksNotNullAndUniqueness)
         EXPECT_TRUE(db.execute(QString::fromLatin1(r.sql))) << r.sql;
         EXPECT_EQ(db.lastError().failureLine(), r.failure) << r.sql;
     }
+    ASSERT_FALSE(db.execute(QStringLiteral("INSERT INTO U VALUES (2, 'r')")));
+    const Refusal updates[] = {
+        {"UPDATE U SET id = 1 WHERE id = 2", QStringLiteral("*** Failure 2801 Duplicate unique prime key error in loader.U.")},
+        {"UPDATE U SET id = 5", QStringLiteral("*** Failure 2801 Duplicate unique prime key error in loader.U.")},
+        {"UPD U SET id = NULL WHERE id = 2", QStringLiteral("*** Failure 3811 Column 'id' is NOT NULL.  Give the column a value.")},
+        {"UPDATE U SET \"a\"\"b\" = 'toolong'", QStringLiteral("*** Failure 3996 Right truncation of string data.")},
+        {"UPDATE U SET id = id + 1", QStringLiteral("*** Failure 3706 Syntax error: the local stand-in takes literals and ? parameters as values, not 'id + 1'.")},
+    };
+    for (const Refusal &r : updates) {
+        EXPECT_TRUE(db.execute(QString::fromLatin1(r.sql))) << r.sql;
+        EXPECT_EQ(db.lastError().failureLine(), r.failure) << r.sql;
+    }
+    ASSERT_FALSE(db.execute(QStringLiteral("UPDATE U SET id = 3 WHERE id = 2")));
+    ASSERT_FALSE(db.execute(QStringLiteral("DELETE FROM U WHERE id = 3")));
     ASSERT_FALSE(db.execute(QStringLiteral("INSERT INTO D VALUES (1, 2); INSERT INTO D VALUES (1, 3)")));
     EXPECT_TRUE(db.execute(QStringLiteral("INS D VALUES (1, 2)")));
     EXPECT_EQ(db.lastError().code, tddb::DuplicateRow);
