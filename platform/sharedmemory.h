@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,13 @@ private:
     uint32_t size_ = 0;
     std::string removeName_;        // POSIX name to remove at closeHandle; empty when not the creator
 };
+
+// The sections whose names begin with `prefix` that no living creator holds and that are at least
+// minAgeSeconds old: what a process killed before its reader came left behind. POSIX: the creator
+// holds an exclusive lock (flock) on its section for as long as it has it open, so a section nobody
+// locks has lost its creator; the age keeps a section just being made out of reach. Names are those
+// create() takes. Windows: none (a section vanishes with its last handle).
+std::vector<std::string> staleSharedMemoryNames(const std::string &prefix, int minAgeSeconds);
 
 // Removes the name of the section `name` (POSIX: shm_unlink); those who have it open keep it. Windows:
 // nothing to do. Quietly does nothing when the name does not exist.

@@ -2,7 +2,10 @@
 #include "objectname.h"
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,9 @@ bool SharedMemorySection::create(const std::string &name, uint32_t size, std::st
         ::shm_unlink(posixName.c_str());
         return fail(error);
     }
+    // Held until the handle is closed (also by the kernel when the process dies): the mark of a living
+    // creator that staleSharedMemoryNames looks for. The descriptor is close-on-exec, so no child holds it.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     handle_ = fd;
     size_ = size;
     removeName_ = posixName;
@@ -93,6 +99,31 @@ void SharedMemorySection::closeHandle()
         ::shm_unlink(removeName_.c_str());
         removeName_.clear();
     }
+}
+
+std::vector<std::string> staleSharedMemoryNames(const std::string &prefix, int minAgeSeconds)
+{
+    std::vector<std::string> stale;
+    DIR *dir = ::opendir("/dev/shm");
+    if (!dir)
+        return stale;
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool old = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && now - st.st_mtime >= minAgeSeconds;
+        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.push_back(name);
+        ::close(fd);   // also drops the lock just taken
+    }
+    ::closedir(dir);
+    return stale;
 }
 
 void removeSharedMemoryName(const std::string &name)

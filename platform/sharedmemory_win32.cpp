@@ -107,6 +107,12 @@ void SharedMemorySection::closeHandle()
     handle_ = kNoHandle;
 }
 
+std::vector<std::string> staleSharedMemoryNames(const std::string &, int)
+{
+    // A Windows section vanishes with its last handle: a killed creator leaves nothing behind.
+    return {};
+}
+
 void removeSharedMemoryName(const std::string &)
 {
     // A Windows section has no name of its own to remove: it vanishes with its last handle.

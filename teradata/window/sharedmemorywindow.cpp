@@ -29,6 +29,7 @@ bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize,
         return fail(sizeError);
     name_ = windowName(randomId, actionIdx);
     sizes_ = sizes;
+    removeStaleWindows();
 
     std::string reason;
     if (section_.create(name_, sizes.totalSize, &reason))
@@ -51,6 +52,19 @@ bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize,
     std::memset(base + kStatisticsOffset, 0, kStatisticsCount * sizeof(int64_t));
     slotStart_ = ringStart_;
     return false;
+}
+
+void SharedMemoryWindow::removeStaleWindows()
+{
+    for (const std::string &stale : platform::staleSharedMemoryNames(kWindowNamePrefix, kStaleWindowAgeSeconds)) {
+        if (!isWindowName(stale))
+            continue;
+        for (const std::string &base : {freeSlotsBaseName(stale), filledSlotsBaseName(stale)}) {
+            platform::removeSemaphoreName(SharedCounter::eventName(base));
+            platform::removeSemaphoreName(SharedCounter::lockName(base));
+        }
+        platform::removeSharedMemoryName(stale);
+    }
 }
 
 bool SharedMemoryWindow::waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs)

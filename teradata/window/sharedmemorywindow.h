@@ -13,7 +13,8 @@
 // as soon as it has opened them all (SharedMemoryWindowReader::open), so that a process killed after
 // that leaves nothing behind, as Windows objects vanish with their last handle. release() closes and
 // unmaps what exists and, on POSIX, removes whatever name is still there (a reader never came), so no
-// run (failed or not) leaves anything behind in /dev/shm.
+// run (failed or not) leaves anything behind in /dev/shm. A host killed after it made a window and before
+// FastLoad opened it does leave the names; the next creation removes such leftovers (removeStaleWindows).
 #pragma once
 #include "sharedmemory.h"
 #include "sharedcounter.h"
@@ -83,6 +84,11 @@ public:
 
     // The eight loadStatistics counts (windowlayout::Statistic order), as the module left them.
     std::array<int64_t, windowlayout::kStatisticsCount> readStatistics() const;
+
+    // Removes the five names of every window that a killed process left behind (its creator gone, made
+    // at least kStaleWindowAgeSeconds ago); create() calls it first. POSIX only: nothing to do on Windows.
+    static void removeStaleWindows();
+    static constexpr int kStaleWindowAgeSeconds = 60;
 
     // releaseWindow: closes both counters, unmaps the view, closes the section, forgetting each; a
     // second call does nothing.

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <limits>
+#include <thread>
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <ctime>
 #endif
 
 using namespace windowlayout;
@@ -329,5 +334,79 @@ TEST(SharedMemoryWindowTest, ViewThatCannotBeMappedFailsWithErrorTwo)
     ASSERT_FALSE(child.startRole("createUnderAddressSpaceLimit", {std::to_string(id)}));
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(windowObjectsLeft(windowName(id, 3)), std::vector<std::string>{});
+#endif
+}
+
+// A writer that makes its window and then dies at once, before any reader came (argument: the random
+// id; with a second argument it stays alive, holding the window, until it is killed).
+OMBRIX_CHILD_ROLE(abandonWindow)
+{
+    if (args.empty())
+        return 9;
+    SharedMemoryWindow w;
+    std::string error;
+    if (w.create(12, 1, std::stoull(args[0]), 6, &error))
+        return 2;
+    if (args.size() > 1) {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    testsupport::killThisProcess();
+}
+
+#if !defined(_WIN32)
+namespace {
+// Dates the section of `window` back by two minutes, as if it had been made long ago.
+void ageSection(const std::string &window)
+{
+    const std::string path = "/dev/shm/" + window;
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 120;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+} // namespace
+#endif
+
+// The names a writer killed before its reader came left behind go at the next creation of a window,
+// once they are old enough; a window whose writer lives is never touched, however old.
+TEST(SharedMemoryWindowTest, CreationRemovesWhatAKilledWriterLeftBehind)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows objects vanish with their last handle: nothing is ever left behind";
+#else
+    const uint64_t deadId = uniqueRandomId();
+    const uint64_t liveId = uniqueRandomId();
+    testsupport::ChildProcess dead;
+    ASSERT_FALSE(dead.startRole("abandonWindow", {std::to_string(deadId)}));
+    EXPECT_EQ(dead.wait(), testsupport::kKilledExitStatus);
+    testsupport::ChildProcess live;
+    ASSERT_FALSE(live.startRole("abandonWindow", {std::to_string(liveId), "stay"}));
+    const std::string deadName = windowName(deadId, 6);
+    const std::string liveName = windowName(liveId, 6);
+    for (int i = 0; i < 2000 && windowObjectsLeft(liveName).size() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(windowObjectsLeft(deadName).size(), 5u);
+    ASSERT_EQ(windowObjectsLeft(liveName).size(), 5u);
+
+    // Too young yet: a window that is being made might look like this.
+    SharedMemoryWindow::removeStaleWindows();
+    EXPECT_EQ(windowObjectsLeft(deadName).size(), 5u);
+
+    ageSection(deadName);
+    ageSection(liveName);
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(12, 1, uniqueRandomId(), 6, &error)) << error;
+    EXPECT_EQ(windowObjectsLeft(deadName), std::vector<std::string>{});
+    EXPECT_EQ(windowObjectsLeft(liveName).size(), 5u) << "a living writer's window is kept";
+    w.release();
+
+    live.kill();
+    live.wait();
+    ageSection(liveName);
+    SharedMemoryWindow::removeStaleWindows();
+    EXPECT_EQ(windowObjectsLeft(liveName), std::vector<std::string>{});
 #endif
 }
