@@ -318,7 +318,8 @@ TEST(OptimizeRowSize, SizesATableOfEveryTypeWithLongNames)
         ASSERT_FALSE(db.open(toolenv::databaseFile()));
         ASSERT_FALSE(db.createTable(QStringLiteral("CREATE TABLE ALLTYPES (i INTEGER, d DATE, n DECIMAL(10,2), "
                                                    "c CHAR(5), v VARCHAR(20), f FLOAT, bi BYTEINT, si SMALLINT, "
-                                                   "bg BIGINT, vb VARBYTE(8), %1 INTEGER, %2 DATE)")
+                                                   "bg BIGINT, vb VARBYTE(8), tm TIME, ts TIMESTAMP(6), "
+                                                   "by BYTE(4), %1 INTEGER, %2 DATE)")
                                         .arg(name38, name41)));
     }
     ToolPanel p([](TeradataWriterSettings &s) { s.tableName = QStringLiteral("ALLTYPES"); });
@@ -334,7 +335,8 @@ TEST(OptimizeRowSize, SizesATableOfEveryTypeWithLongNames)
     const std::vector<Expected> expected = {
         {"i", 4, Def::Integer},     {"d", 10, Def::String},  {"n", 12, Def::Decimal}, {"c", 5, Def::String},
         {"v", 20, Def::String},     {"f", 8, Def::Float},    {"bi", 1, Def::ByteInt}, {"si", 2, Def::SmallInt},
-        {"bg", 8, Def::BigInt},     {"vb", 8, Def::String},  {name38, 4, Def::Integer},
+        {"bg", 8, Def::BigInt},     {"vb", 8, Def::String},  {"tm", 15, Def::String}, {"ts", 26, Def::String},
+        {"by", 4, Def::String},     {name38, 4, Def::Integer},
         {name41.left(38), 10, Def::String},
     };
     const TeradataWriterSettings &s = p.action->settings;
