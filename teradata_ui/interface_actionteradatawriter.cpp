@@ -232,9 +232,14 @@ void Interface_ActionTeradataWriter::on_pbBrowse_clicked()
     QString start = writer->expandFile(writer->settings.fastLoadPath);
     if (start.isEmpty())
         start = storedFastLoadPath();
+    // A program on Linux has no ".exe", and most have no dot at all: "*.*" would hide every one of them.
+#ifdef Q_OS_WIN
+    const QString filter = tr("FastLoad (fastload.exe);; All files (*.*)");
+#else
+    const QString filter = tr("FastLoad (fastload);; All files (*)");
+#endif
     const QString chosen =
-        tGetOpenFileName(writer->globalParameters, this, tr("Locate \"FastLoad.exe\"..."), start,
-                         tr("FastLoad (fastload.exe);; All files (*.*)"));
+        tGetOpenFileName(writer->globalParameters, this, tr("Locate \"FastLoad.exe\"..."), start, filter);
     if (chosen.isEmpty())
         return;
     ui->leFastLoadPath->setText(chosen);

@@ -2,10 +2,14 @@
 
 #include "columnsizemodel.h"
 #include "enhancedtabledelegate.h"
+#include "modaldriver.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -277,4 +281,60 @@ TEST(ColumnSizeTable, OpeningAndClosingCellEditorsChangesNothing)
     EXPECT_EQ(f.action->settings.Definitions[0].t, 7);
     EXPECT_EQ(MainUI::propertiesChangedCount(), 0);
     EXPECT_EQ(MainUI::documentModifiedCount(), 0);
+}
+
+// Browse offers FastLoad by its Linux name: the dialog lists a program without a dot in its name under
+// both filters, and the chosen path reaches the settings.
+TEST(TeradataWriterPanel, BrowseListsFastLoadWithoutADotInItsName)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("fastload"));
+    for (const QString &path : {program, dir.filePath(QStringLiteral("tdload")), dir.filePath(QStringLiteral("notes.txt"))}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        if (!path.endsWith(QLatin1String(".txt")))
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    PanelFixture f([&](TeradataWriterSettings &s) { s.fastLoadPath = dir.filePath(QStringLiteral("old")); });
+    QStringList filters;
+    QList<QStringList> listed;   // the files shown under each filter
+    bool shown = false;
+    ombrix::test::whenShown(QStringLiteral("ombrixOpenFileDialog"), [&](QWidget *w) {
+        shown = true;
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        for (const QString &filter : std::as_const(filters)) {
+            dialog->selectNameFilter(filter);
+            QStringList names;
+            QTest::qWaitFor([&] {
+                names.clear();
+                for (int r = 0; view && r < view->model()->rowCount(view->rootIndex()); ++r)
+                    names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                // The listing is filled in the background: wait for what each filter must show.
+                return names.contains(QStringLiteral("fastload")) &&
+                       (listed.isEmpty() || names.contains(QStringLiteral("notes.txt")));
+            }, 5000);
+            listed << names;
+        }
+        dialog->selectNameFilter(filters.value(0));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the file dialog has no file name field";
+            QMetaObject::invokeMethod(dialog, "reject");
+            return;
+        }
+        name->setText(QStringLiteral("fastload"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(f.reveal("pbBrowse"), Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(filters, (QStringList{"FastLoad (fastload)", "All files (*)"}));
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0], QStringList{"fastload"});
+    EXPECT_EQ(listed[1], (QStringList{"fastload", "notes.txt", "tdload"}));
+    EXPECT_EQ(f.action->settings.fastLoadPath, program);
 }
