@@ -139,6 +139,19 @@ void Interface_ActionSCDWizard::updateVisibility()
         loading = wasLoading;
         s.assumption = 0;
     }
+    // The lists shown show what the settings hold, so that the graph generated from the settings is
+    // the one the panel shows (after a change of SCD type the newly shown lists would otherwise keep
+    // an older entry). Moving them stores nothing.
+    {
+        const bool wasLoading = loading;
+        loading = true;
+        for (QComboBox *source : {ui->cmbSource, ui->cmbSource2})
+            if (s.sourceType >= 0 && s.sourceType < source->count())
+                source->setCurrentIndex(s.sourceType);
+        if (shown && s.assumption >= 0 && s.assumption < shown->count())
+            shown->setCurrentIndex(s.assumption);
+        loading = wasLoading;
+    }
     const bool columnsShown = (s.assumption == 0 || s.sourceType == 0) && s.sourceType != 2;
     ui->labelColumns->setVisible(columnsShown);
     ui->pbColumns->setVisible(columnsShown);

@@ -1,6 +1,7 @@
 #include "globalparameters.h"
 #include "interface_actionscdwizard.h"
 #include "mainui.h"
+#include "scdgenerator.h"
 #include "scdwizard.h"
 
 #include <QComboBox>
@@ -175,4 +176,47 @@ TEST(SCDWizardPanel, ConnectionsAndTextFields)
     EXPECT_EQ(p.find<QLineEdit>("leOraPassword")->echoMode(), QLineEdit::Password);
     p.panel->commitEdits();
     EXPECT_EQ(MainUI::documentModifiedCount(), 3);
+}
+
+namespace {
+
+// The template the panel shows: the visible source list's entry and the visible assumption list's
+// entry (none shown: entry 0), read back from the widgets alone.
+QString templateShown(const ScdPanel &p)
+{
+    const char *sourceList = p.shown("cmbSource") ? "cmbSource" : "cmbSource2";
+    const int source = p.find<QComboBox>(sourceList)->currentIndex();
+    int assumption = 0;
+    for (const char *list : {"cmbAssumption", "cmbAssumption2", "cmbAssumption3"})
+        if (p.shown(list))
+            assumption = p.find<QComboBox>(list)->currentIndex();
+    return scdTemplateName(source, assumption);
+}
+
+} // namespace
+
+// Every stored state (SCD type, source kind, assumption), as opened and after switching the SCD type
+// with the job list: the lists shown give the template the settings give, so the generated graph is
+// the one the panel shows.
+TEST(SCDWizardPanel, ShownSourceAndAssumptionAreTheOnesTheGraphIsMadeFrom)
+{
+    for (int job = 0; job <= 1; ++job) {
+        for (int source = 0; source <= 2; ++source) {
+            for (int assumption = 0; assumption <= 4; ++assumption) {
+                SCOPED_TRACE(QStringLiteral("job %1, source %2, assumption %3").arg(job).arg(source).arg(assumption).toStdString());
+                ScdPanel p([&](SCDWizardSettings &s) {
+                    s.jobType = job;
+                    s.sourceType = source;
+                    s.assumption = assumption;
+                });
+                EXPECT_EQ(templateShown(p), scdTemplateName(p.s().sourceType, p.s().assumption));
+                EXPECT_EQ(MainUI::documentModifiedCount(), 0);
+                auto *jobs = p.find<QComboBox>("cmbJob");
+                jobs->setCurrentIndex(1 - job);
+                EXPECT_EQ(p.s().jobType, 1 - job);
+                EXPECT_EQ(p.s().sourceType, source);   // switching the type keeps the source kind
+                EXPECT_EQ(templateShown(p), scdTemplateName(p.s().sourceType, p.s().assumption));
+            }
+        }
+    }
 }
