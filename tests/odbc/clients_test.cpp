@@ -59,6 +59,14 @@ ProcessResult run(const QString &program, const QStringList &args, const QByteAr
     return r;
 }
 
+// isql and python3 cannot load a driver built with AddressSanitizer or ThreadSanitizer (their runtime must
+// come first in the process); the plain build runs the client tests.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_CLIENT_PROCESSES() GTEST_SKIP() << "a sanitized driver loads only into sanitized programs"
+#else
+#define SKIP_CLIENT_PROCESSES() (void)0
+#endif
+
 // A text of ASCII, two-byte, three-byte and four-byte (surrogate pair) characters.
 const QString mixed = QStringLiteral("a\u00e9\u20ac\U0001F600").repeated(40);
 
@@ -156,6 +164,7 @@ TEST(TdOdbcClients, ShowTableWithCommentsAndWhatIsNotImplemented)
 // unixODBC's isql: requests, a catalog call (its "help"), a refusal with Teradata's code.
 TEST(TdOdbcClients, IsqlRunsRequestsCatalogCallsAndShowsRefusals)
 {
+    SKIP_CLIENT_PROCESSES();
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql"));
     ASSERT_FALSE(isql.isEmpty()) << "unixODBC's isql is missing (package unixodbc)";
     const QByteArray input = "CREATE TABLE isql_odbc (id INTEGER, amount DECIMAL(10,2), name VARCHAR(20))\n"
@@ -181,6 +190,7 @@ TEST(TdOdbcClients, IsqlRunsRequestsCatalogCallsAndShowsRefusals)
 // pieces, exact decimals, FLOAT's -0.0, and refusals as Python exceptions with SQLSTATE and code.
 TEST(TdOdbcClients, PyodbcConnectsQueriesWithParametersAndReadsLongTexts)
 {
+    SKIP_CLIENT_PROCESSES();
     const QString python = QStringLiteral("/usr/bin/python3");
     const ProcessResult probe = run(python, {QStringLiteral("-c"), QStringLiteral("import pyodbc")}, {});
     ASSERT_EQ(probe.exitCode, 0) << "python3-pyodbc is missing: " << probe.output.toStdString();
