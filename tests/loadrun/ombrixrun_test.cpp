@@ -244,8 +244,8 @@ TEST_F(OmbrixRunTest, FastLoadDiesWithAKilledHost)
     EXPECT_EQ(shmNamesOf(window), QStringList());
 }
 
-// SIGKILL of `ombrix` or of FastLoad at random moments of a load, once FastLoad holds the window:
-// nothing of the window stays in /dev/shm and no FastLoad process is left.
+// SIGKILL of `ombrix` or of FastLoad, or two quick Ctrl-C's, at random moments of a load once FastLoad
+// holds the window: nothing of the window stays in /dev/shm and no FastLoad process is left.
 TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)
 {
     QByteArray csv = "id:K,amount:F,name\n";
@@ -254,12 +254,16 @@ TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)
     write(QStringLiteral("in.csv"), csv);
     writeGraph(QStringLiteral("--no-store"), pidNotingWrapper());
     std::mt19937 random(std::random_device{}());
-    for (int round = 0; round < 24; ++round) {
-        const bool killHost = round % 2 == 0;
+    for (int round = 0; round < 30; ++round) {
+        // SIGKILL to ombrix, SIGKILL to FastLoad, or two quick Ctrl-C's to ombrix.
+        const int kind = round % 3;
+        const bool killHost = kind != 1;
         const int delayMs = std::uniform_int_distribution<int>(0, 150)(random);
-        SCOPED_TRACE(QStringLiteral("round %1: kill %2 after %3 ms")
+        SCOPED_TRACE(QStringLiteral("round %1: %2 after %3 ms")
                          .arg(round)
-                         .arg(killHost ? QStringLiteral("ombrix") : QStringLiteral("FastLoad"))
+                         .arg(kind == 0 ? QStringLiteral("SIGKILL to ombrix")
+                                        : kind == 1 ? QStringLiteral("SIGKILL to FastLoad")
+                                                    : QStringLiteral("two SIGINTs to ombrix"))
                          .arg(delayMs)
                          .toStdString());
         QFile::remove(pidFile());
@@ -277,7 +281,13 @@ TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)
         });
         ASSERT_TRUE(held);
         QThread::msleep(delayMs);
-        ::kill(pid_t(killHost ? host.processId() : pid), SIGKILL);
+        if (kind == 2) {
+            ::kill(pid_t(host.processId()), SIGINT);
+            QThread::msleep(60);   // past the host's 50 ms look at the interrupts
+            ::kill(pid_t(host.processId()), SIGINT);
+        } else {
+            ::kill(pid_t(killHost ? host.processId() : pid), SIGKILL);
+        }
         ASSERT_TRUE(host.waitForFinished(20000));
         if (!killHost) {
             // A killed FastLoad fails the run, unless it had read every record and ended before the kill.
