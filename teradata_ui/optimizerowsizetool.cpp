@@ -35,8 +35,8 @@ constexpr int typeStart = 66;
 namespace optimizeText {
 // Level-2 note for a layout line that cannot be read: its columns moved and its end is not "<position>
 // <size> <type>".
-const QString skippedLayoutLine =
-    QStringLiteral("Optimize Row size: the layout line of column \"%1\" could not be read; the column is left as it was");
+constexpr QLatin1String skippedLayoutLine(
+    "Optimize Row size: the layout line of column \"%1\" could not be read; the column is left as it was");
 } // namespace optimizeText
 
 QString couldNotRetrieve(const QString &table, int which)
@@ -130,7 +130,7 @@ bool readLayoutLine(const QString &line, LayoutLine *out, QString *note)
     bool ok = false;
     const int size = m.hasMatch() ? m.captured(2).toInt(&ok) : 0;
     if (!ok) {
-        *note = optimizeText::skippedLayoutLine.arg(out->name);
+        *note = QString(optimizeText::skippedLayoutLine).arg(out->name);
         return false;
     }
     const QString word = m.captured(3);

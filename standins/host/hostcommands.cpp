@@ -325,14 +325,15 @@ bool displayAvailable(QString *why)
     return false;
 }
 
-QString guiCommandName;
+// The command named in the platform failure message (a plain pointer: no global with a constructor).
+const char *guiCommandName = "";
 
 // Qt ends the process when its platform cannot be opened (a display that does not answer, say): say so
 // in the host's words and leave with the exit code of a command that cannot run here.
 void platformFailureHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "ombrix: '%s' cannot open a window: %s\n", qPrintable(guiCommandName),
+        std::fprintf(stderr, "ombrix: '%s' cannot open a window: %s\n", guiCommandName,
                      qPrintable(message.trimmed()));
         std::fflush(stderr);
         std::_Exit(kUsage);
@@ -340,7 +341,7 @@ void platformFailureHandler(QtMsgType type, const QMessageLogContext &, const QS
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-std::unique_ptr<QCoreApplication> makeGuiApplication(int &argc, char **argv, const QString &command)
+std::unique_ptr<QCoreApplication> makeGuiApplication(int &argc, char **argv, const char *command)
 {
     guiCommandName = command;
     const QtMessageHandler previous = qInstallMessageHandler(platformFailureHandler);
@@ -508,7 +509,7 @@ int ombrixMain(int argc, char **argv)
         if (!displayAvailable(&why))
             return usageError(QStringLiteral("'%1' opens a window but %2").arg(QLatin1String(sub->name), why));
         app.reset();
-        app = makeGuiApplication(qtArgc, argv, QLatin1String(sub->name));
+        app = makeGuiApplication(qtArgc, argv, sub->name);
         QCoreApplication::setApplicationName(QStringLiteral("ombrix"));
     }
 
