@@ -140,10 +140,12 @@ bool loadGraph(HostGraph &graph, const HostSession &session, const QString &path
     return graph.load(info.absoluteFilePath(), session.lookup(), error);
 }
 
+// The host's own nodes, and the elements it only keeps to write them back, have no panel of the plug-in.
 bool isHostNode(const ActionItem *action)
 {
     return std::strcmp(action->typeName(), ReadCSVAction::kTypeName) == 0 ||
-           std::strcmp(action->typeName(), WriteCSVAction::kTypeName) == 0;
+           std::strcmp(action->typeName(), WriteCSVAction::kTypeName) == 0 ||
+           dynamic_cast<const OpaqueAction *>(action) != nullptr;
 }
 
 // The action named by --action, or without it the graph's first plug-in action.
