@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 
 namespace tddb {
 
@@ -191,6 +192,18 @@ QVariant cellVariant(const CellValue &c)
     case CellValue::Blob: return QVariant(QByteArray(c.s.data(), qsizetype(c.s.size())));
     }
     return QVariant();
+}
+
+// Runs one writing statement with text parameters; true on failure (SQLite's message stays for the caller).
+bool runWrite(sqlite3 *db, const QString &sql, std::initializer_list<QString> texts)
+{
+    Statement st;
+    if (st.prepare(db, sql))
+        return true;
+    int i = 0;
+    for (const QString &t : texts)
+        st.bindText(++i, t);
+    return sqlite3_step(st.st) != SQLITE_DONE;
 }
 
 bool isInternalName(const char *name)
@@ -535,6 +548,20 @@ bool Database::createTable(const QString &createText, TableDef *created)
     return false;
 }
 
+bool Database::inSavepoint(const QString &what, const std::function<bool()> &writes)
+{
+    if (sqlite3_exec(db, "SAVEPOINT ombrix_change", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return storageFailure(what);
+    if (writes()) {
+        storageFailure(what);
+        sqlite3_exec(db, "ROLLBACK TO ombrix_change; RELEASE ombrix_change", nullptr, nullptr, nullptr);
+        return true;
+    }
+    sqlite3_exec(db, "RELEASE ombrix_change", nullptr, nullptr, nullptr);
+    error.clear();
+    return false;
+}
+
 bool Database::createTable(const TableDef &def)
 {
     if (notOpen())
@@ -549,25 +576,10 @@ bool Database::createTable(const TableDef &def)
         cols << sqliteQuoted(c.name) + QLatin1Char(' ') + sqliteType(c.type);
     const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteQuoted(def.name), cols.join(QLatin1Char(',')));
     const QString text = def.createText.isEmpty() ? def.canonicalCreateText(def.name) : def.createText;
-    if (sqlite3_exec(db, "SAVEPOINT ombrix_create", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return storageFailure(QStringLiteral("creating a table"));
-    Statement st;
-    bool bad = sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK;
-    if (!bad)
-        bad = st.prepare(db, QStringLiteral("INSERT INTO ombrix_td_tables(name, create_text) VALUES(?,?)"));
-    if (!bad) {
-        st.bindText(1, def.name);
-        st.bindText(2, text);
-        bad = sqlite3_step(st.st) != SQLITE_DONE;
-    }
-    if (bad) {
-        storageFailure(QStringLiteral("creating table '%1'").arg(def.name));
-        sqlite3_exec(db, "ROLLBACK TO ombrix_create; RELEASE ombrix_create", nullptr, nullptr, nullptr);
-        return true;
-    }
-    sqlite3_exec(db, "RELEASE ombrix_create", nullptr, nullptr, nullptr);
-    error.clear();
-    return false;
+    return inSavepoint(QStringLiteral("creating table '%1'").arg(def.name), [&] {
+        return sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+            || runWrite(db, QStringLiteral("INSERT INTO ombrix_td_tables(name, create_text) VALUES(?,?)"), {def.name, text});
+    });
 }
 
 bool Database::dropTable(const QString &name)
@@ -576,33 +588,13 @@ bool Database::dropTable(const QString &name)
         return true;
     if (!tableExists(name))
         return true; // 3807 set by tableExists
-    if (sqlite3_exec(db, "SAVEPOINT ombrix_drop", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return storageFailure(QStringLiteral("dropping a table"));
-    Statement st;
-    bool bad = sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteQuoted(name)).toUtf8().constData(),
-                            nullptr, nullptr, nullptr) != SQLITE_OK;
-    if (!bad)
-        bad = st.prepare(db, QStringLiteral("DELETE FROM ombrix_td_tables WHERE name=?"));
-    if (!bad) {
-        st.bindText(1, name);
-        bad = sqlite3_step(st.st) != SQLITE_DONE;
-    }
     // A dropped table is no longer held; dropping the target of a load ends the load's hold on all three.
-    Statement unlock;
-    if (!bad)
-        bad = unlock.prepare(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE name=?1 OR target=?1"));
-    if (!bad) {
-        unlock.bindText(1, name);
-        bad = sqlite3_step(unlock.st) != SQLITE_DONE;
-    }
-    if (bad) {
-        storageFailure(QStringLiteral("dropping table '%1'").arg(name));
-        sqlite3_exec(db, "ROLLBACK TO ombrix_drop; RELEASE ombrix_drop", nullptr, nullptr, nullptr);
-        return true;
-    }
-    sqlite3_exec(db, "RELEASE ombrix_drop", nullptr, nullptr, nullptr);
-    error.clear();
-    return false;
+    return inSavepoint(QStringLiteral("dropping table '%1'").arg(name), [&] {
+        return sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteQuoted(name)).toUtf8().constData(),
+                            nullptr, nullptr, nullptr) != SQLITE_OK
+            || runWrite(db, QStringLiteral("DELETE FROM ombrix_td_tables WHERE name=?"), {name})
+            || runWrite(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE name=?1 OR target=?1"), {name});
+    });
 }
 
 QStringList Database::tableNames()
@@ -766,42 +758,21 @@ bool Database::lockForLoad(const LoadLock &lock)
 {
     if (notOpen())
         return true;
-    if (sqlite3_exec(db, "SAVEPOINT ombrix_lock", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return storageFailure(QStringLiteral("locking the tables of a load"));
-    bool bad = false;
-    for (const QString &name : {lock.target, lock.errorTable1, lock.errorTable2}) {
-        Statement st;
-        bad = st.prepare(db, QStringLiteral("INSERT OR REPLACE INTO ombrix_td_loads(name, target, error1, error2, user) "
-                                            "VALUES(?,?,?,?,?)"));
-        if (bad)
-            break;
-        st.bindText(1, name);
-        st.bindText(2, lock.target);
-        st.bindText(3, lock.errorTable1);
-        st.bindText(4, lock.errorTable2);
-        st.bindText(5, lock.user);
-        if ((bad = sqlite3_step(st.st) != SQLITE_DONE))
-            break;
-    }
-    if (bad) {
-        storageFailure(QStringLiteral("locking the tables of a load"));
-        sqlite3_exec(db, "ROLLBACK TO ombrix_lock; RELEASE ombrix_lock", nullptr, nullptr, nullptr);
-        return true;
-    }
-    sqlite3_exec(db, "RELEASE ombrix_lock", nullptr, nullptr, nullptr);
-    error.clear();
-    return false;
+    return inSavepoint(QStringLiteral("locking the tables of a load"), [&] {
+        for (const QString &name : {lock.target, lock.errorTable1, lock.errorTable2})
+            if (runWrite(db, QStringLiteral("INSERT OR REPLACE INTO ombrix_td_loads(name, target, error1, error2, user) "
+                                            "VALUES(?,?,?,?,?)"),
+                         {name, lock.target, lock.errorTable1, lock.errorTable2, lock.user}))
+                return true;
+        return false;
+    });
 }
 
 bool Database::releaseLoad(const QString &target)
 {
     if (notOpen())
         return true;
-    Statement st;
-    if (st.prepare(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE target=?")))
-        return storageFailure(QStringLiteral("releasing the tables of a load"));
-    st.bindText(1, target);
-    if (sqlite3_step(st.st) != SQLITE_DONE)
+    if (runWrite(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE target=?"), {target}))
         return storageFailure(QStringLiteral("releasing the tables of a load"));
     return false;
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 struct sqlite3;
 
 namespace tddb {
@@ -127,6 +129,8 @@ private:
     bool runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters = {});
     QString qualified(const QString &table) const;
     bool refuseLocked(const QString &name); // true, with 2652 set, when a load holds the table
+    // Runs `writes` (true on failure) as one unit: all of it or, on a failure, none, with lastError set.
+    bool inSavepoint(const QString &what, const std::function<bool()> &writes);
 
     sqlite3 *db = nullptr;
     QString filePath;

@@ -6,6 +6,24 @@ namespace tddb {
 
 namespace {
 
+// The position after the blanks and comments (-- to the end of the line, /* ... */) at `i`.
+int afterBlanks(const QString &s, int i)
+{
+    for (;;) {
+        while (i < s.size() && s.at(i).isSpace())
+            ++i;
+        if (s.mid(i, 2) == QLatin1String("--")) {
+            while (i < s.size() && s.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (s.mid(i, 2) == QLatin1String("/*")) {
+            const int e = s.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? int(s.size()) : e + 2;
+        } else {
+            return i;
+        }
+    }
+}
+
 struct Token
 {
     enum Kind { End, Word, Quoted, Number, String, Punct } kind = End;
@@ -53,22 +71,7 @@ public:
     }
 
 private:
-    void skipBlanks()
-    {
-        for (;;) {
-            while (i < s.size() && s.at(i).isSpace())
-                ++i;
-            if (s.mid(i, 2) == QLatin1String("--")) {
-                while (i < s.size() && s.at(i) != QLatin1Char('\n'))
-                    ++i;
-            } else if (s.mid(i, 2) == QLatin1String("/*")) {
-                const int e = s.indexOf(QLatin1String("*/"), i + 2);
-                i = e < 0 ? s.size() : e + 2;
-            } else {
-                return;
-            }
-        }
-    }
+    void skipBlanks() { i = afterBlanks(s, i); }
     void advance()
     {
         skipBlanks();
@@ -530,22 +533,7 @@ class ValueScanner
 public:
     ValueScanner(const QString &text, int from) : t(text), i(from) {}
 
-    void blanks()
-    {
-        for (;;) {
-            while (i < t.size() && t.at(i).isSpace())
-                ++i;
-            if (t.mid(i, 2) == QLatin1String("--")) {
-                while (i < t.size() && t.at(i) != QLatin1Char('\n'))
-                    ++i;
-            } else if (t.mid(i, 2) == QLatin1String("/*")) {
-                const int e = t.indexOf(QLatin1String("*/"), i + 2);
-                i = e < 0 ? int(t.size()) : e + 2;
-            } else {
-                return;
-            }
-        }
-    }
+    void blanks() { i = afterBlanks(t, i); }
     bool take(QChar c)
     {
         blanks();
