@@ -41,9 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray stored = encryptPassword(password, key);
     fuzz::check(password.isEmpty() == stored.isEmpty(), "only the empty password is stored as nothing");
-    // Known fault being mended elsewhere: a leading U+FEFF is lost on decryption. Skipped until then.
-    if (password.startsWith(QChar(0xFEFF)))
-        return 0;
     QString back;
     const quint8 code = decryptPassword(stored.constData(), qint32(stored.size()), back, key);
     fuzz::check(code == PasswordDecrypted, "a stored password decrypts", passwordCodeText(code));
