@@ -15,20 +15,22 @@
 #   - the password is in no output of the run, the status file, nor FastLoad's environment or command line.
 # Prints one line per run and a table of runs per fault and outcome; exits 1 when any check failed.
 #
-# Usage: scripts/soak.sh [--runs N] [--rows N] [--seed S] [--build DIR]
-#   defaults: 40 runs of 2000000 rows, a random seed (printed, so that a run can be repeated), build/.
+# Usage: scripts/soak.sh [--runs N] [--rows N] [--seed S] [--build DIR] [--faults K1,K2,...]
+#   defaults: 40 runs of 2000000 rows, a random seed (printed, so that a run can be repeated), build/,
+#   every fault kind (crash-after fail-after hang-after SIG{INT,TERM,KILL}-{ombrix,fastload}).
 # The build folder must hold a built tree (scripts/build.sh build). Work files go to DIR/soak-<pid>/
 # and are removed at the end.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=40 rows=2000000 seed=$RANDOM build=$top/build
+runs=40 rows=2000000 seed=$RANDOM build=$top/build faults=""
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
-    *) echo "usage: scripts/soak.sh [--runs N] [--rows N] [--seed S] [--build DIR]" >&2; exit 2 ;;
+    --faults) faults=$2; shift 2 ;;
+    *) echo "usage: scripts/soak.sh [--runs N] [--rows N] [--seed S] [--build DIR] [--faults K1,K2,...]" >&2; exit 2 ;;
   esac
 done
 bin=$build/bin
@@ -93,7 +95,7 @@ table_rows() {
 one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix|fastload), $5 moment (ms)
   local kind=$1 options=$2 sig=$3 target=$4 moment=$5
   graph "$options" > "$work/graph.ombrix"
-  rm -f "$status" "$work/env" "$work/cmdline" "$work/names"
+  rm -f "$status" "$work/env" "$work/cmdline" "$work/names" "$work/fastload-names"
   local start=$(( ${EPOCHREALTIME/./} / 1000 ))   # milliseconds, without a subshell
   OMBRIX_DEFAULT_PASSWORD=$password "$bin/ombrix" --log-level 3 run ${stall:+--stall-timeout "$stall"} "$work/graph.ombrix" \
     >"$work/out" 2>"$work/err" &
@@ -112,7 +114,7 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
     # are none of this run's business).
     if (( loops++ % 4 == 0 )); then
       grep -o '/dev/shm/[^ ]*' "/proc/$opid/maps" 2>/dev/null >> "$work/names"
-      [ -n "$fpid" ] && grep -o '/dev/shm/[^ ]*' "/proc/$fpid/maps" 2>/dev/null >> "$work/names"
+      [ -n "$fpid" ] && grep -o '/dev/shm/[^ ]*' "/proc/$fpid/maps" 2>/dev/null | tee -a "$work/names" >> "$work/fastload-names"
     fi
     if [ -z "$fpid" ]; then
       fpid=$(pgrep -P "$opid" -x fastload | head -n 1)
@@ -175,16 +177,28 @@ one_run() {   # $1 fault kind, $2 FastLoad options, $3 signal, $4 target (ombrix
   fi
   if [ "$r_loaded" = - ] && [ "$r_rc" -eq 0 ]; then r_problems+=" no-report-but-exit-0"; fi
 
-  local left=0 name
+  # A POSIX name outlives a creator killed by SIGKILL until the other side has opened it (on Windows the
+  # kernel drops it with the last handle): those names are removed here and the run is marked, not
+  # failed. Any other name left is a failure.
+  local left=0 unattached=0 name
   for name in $(sed 's/ (deleted)$//' "$work/names" 2>/dev/null | sort -u); do
-    [ -e "$name" ] && left=$((left + 1))
+    [ -e "$name" ] || continue
+    if [ "$kind" = SIGKILL-ombrix ] && ! grep -qxF "$name" "$work/fastload-names" 2>/dev/null; then
+      unattached=$((unattached + 1))
+      rm -f -- "$name"
+    else
+      left=$((left + 1))
+    fi
   done
   [ "$left" -gt 0 ] && r_problems+=" shm-left($left)"
+  r_note=""
+  [ "$unattached" -gt 0 ] && r_note=" (killed before FastLoad opened the window: $unattached names removed)"
 
   if cat "$work/out" "$work/err" "$work/env" "$work/cmdline" "$status" 2>/dev/null | grep -qF -- "$password"; then
     r_problems+=" password-shown"
   fi
   [ -z "$r_problems" ] && r_problems=" ok"
+  r_problems+=$r_note
 }
 
 # The baseline: a clean load, timed, to place the random moments.
@@ -194,16 +208,17 @@ for _ in 1 2; do
   base_ms=600000
   one_run none "" "" "" 0
   base_ms=$r_ms
-  [ "$r_problems" = " ok" ] && [ "$r_rc" -eq 0 ] || break
+  [ "${r_problems%% (*}" = " ok" ] && [ "$r_rc" -eq 0 ] || break
 done
 printf 'baseline: exit %s, loaded %s, table %s, %s ms, checks:%s\n' "$r_rc" "$r_loaded" "$r_table" "$base_ms" "$r_problems"
-if [ "$r_problems" != " ok" ] || [ "$r_rc" -ne 0 ]; then
+if [ "${r_problems%% (*}" != " ok" ] || [ "$r_rc" -ne 0 ]; then
   echo "soak.sh: the baseline load failed; see its log:" >&2
   sed -n '1,40p' "$work/err" >&2
   exit 1
 fi
 
 kinds=(crash-after fail-after hang-after SIGINT-ombrix SIGTERM-ombrix SIGKILL-ombrix SIGINT-fastload SIGTERM-fastload SIGKILL-fastload)
+[ -n "$faults" ] && IFS=, read -r -a kinds <<< "$faults"
 declare -A total loaded failed bad missed
 failures=0
 # end(s): seconds from the signal (a FastLoad option: from the start) to the end of ombrix.
@@ -224,11 +239,11 @@ for ((i = 1; i <= runs; i++)); do
         2) m=$(random_below 40); moment="end+$m"; when="after-last-row+${m}ms" ;;
       esac ;;
   esac
-  one_run "$kind" "$options" "$sig" "$target" "$moment"
+  one_run "$kind" "$options" "$sig" "$target" "$moment" 2>>"$work/shell.log"   # the shell's job notices
   [ "$r_missed" -eq 1 ] && when="$when(missed)"
   printf '%-4s %-17s %-26s %5s %8s %9s %9s %s\n' "$i" "$kind" "$when" "$r_rc" "$r_after" "$r_loaded" "$r_table" "$r_problems"
   total[$kind]=$(( ${total[$kind]:-0} + 1 ))
-  if [ "$r_problems" != " ok" ]; then
+  if [ "${r_problems%% (*}" != " ok" ]; then
     bad[$kind]=$(( ${bad[$kind]:-0} + 1 )); failures=$((failures + 1))
     { echo "---- run $i log:"; sed -n '1,30p' "$work/err"; } > "$build/soak-failure-$i.log"
   elif [ "$r_missed" -eq 1 ]; then
