@@ -23,13 +23,6 @@ QString describe(const tddb::TableDef &t)
     return s;
 }
 
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 void expectSame(const tddb::TableDef &a, const QString &text, const char *what)
 {
     tddb::TableDef b;
@@ -53,10 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::check(p >= 0 && p < table.columns.size(), "the primary index names columns of the table");
 
     expectSame(table, table.createText, "the stored text parses back to the same table");
-    // Known fault being mended elsewhere: a table without a primary index gets an empty PRIMARY INDEX ( )
-    // in its canonical text. Skipped until then.
-    if (!table.primaryIndex.isEmpty())
-        expectSame(table, table.canonicalCreateText(quoted(table.name)), "the canonical text parses back to the same table");
+    expectSame(table, table.canonicalCreateText(table.name), "the canonical text parses back to the same table");
 
     tddb::Database db;
     fuzz::check(!db.open(fuzz::freshDatabase()), "the database opens");
