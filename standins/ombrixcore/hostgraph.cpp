@@ -2,6 +2,7 @@
 #include "actionitem.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextStream>
@@ -103,6 +104,17 @@ bool sameSavedContent(const GlobalParameters &a, const GlobalParameters &b)
            a.odbcRetryCount == b.odbcRetryCount && a.odbcRetryDelay == b.odbcRetryDelay &&
            a.parameters == b.parameters && sameConnections(a.odbcConnections, b.odbcConnections) &&
            sameConnections(a.oledbConnections, b.oledbConnections);
+}
+
+// Whether the section as it stood and as it would be written now differ in nothing but the stored
+// password texts (an encryption is salted, so each writing gives another text for the same password).
+// A password the file held in the clear is not kept so: the host's writing stores it encrypted.
+bool sameApartFromCiphers(const QString &asRead, const QString &asWritten)
+{
+    static const QRegularExpression cipher(QStringLiteral("\\bpassword=('[^']*'|\"[^\"]*\")"));
+    QString a = asRead;
+    QString b = asWritten;
+    return a.replace(cipher, QStringLiteral("password=''")) == b.replace(cipher, QStringLiteral("password=''"));
 }
 
 std::shared_ptr<const GlobalParameters> savedContentOf(const GlobalParameters &p)
@@ -308,10 +320,16 @@ void HostGraph::save(QTextStream &out) const
         out << xmlDeclaration;
         out << '<' << tagRoot << " version='" << graphFormatVersion << "'>\n";
     }
-    if (!sourceParameters.isEmpty() && parametersAsRead && sameSavedContent(parameters, *parametersAsRead))
+    QString written;
+    {
+        QTextStream section(&written);
+        parameters.writeXML(section);
+    }
+    if (!sourceParameters.isEmpty() && parametersAsRead && sameSavedContent(parameters, *parametersAsRead) &&
+        sameApartFromCiphers(sourceParameters + QLatin1Char('\n'), written))
         out << sourceParameters << '\n';
     else
-        parameters.writeXML(out);
+        out << written;
     for (const auto &a : actions)
         a->saveXML(out, QString());
     out << "</" << tagRoot << ">\n";

@@ -302,3 +302,31 @@ TEST(HostGraph, KeptElementsComeBackWithTheirNamespacesAndTheFilesHead)
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->lineNumber(), 7);
 }
+
+// A stored password comes back as the same cipher text (an encryption is salted: writing it again
+// would change the file), while one the file held in the clear is written encrypted, as always.
+TEST(HostGraph, KeptParametersKeepTheirCipherTextButNeverAClearPassword)
+{
+    const QString plain = QStringLiteral(
+        "<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters>\n<ODBCConnections>\n"
+        "<odbc name='dwh' link='DWH' login='loader' ep='0' password='Plain-Secret-1'/>\n</ODBCConnections>\n"
+        "</GlobalParameters>\n<readGel id='1'/>\n</OmbrixGraph>\n");
+    Prototypes prototypes;
+    QString error;
+    HostGraph first;
+    first.setKeepUnknownElements(true);
+    ASSERT_FALSE(first.loadFromString(plain, QStringLiteral("p.ombrix"), prototypes.lookup(), &error)) << error.toStdString();
+    const QString encrypted = first.saveToString();
+    EXPECT_FALSE(encrypted.contains(QStringLiteral("Plain-Secret-1"))) << encrypted.toStdString();
+    EXPECT_TRUE(encrypted.contains(QStringLiteral("ep='1'"))) << encrypted.toStdString();
+
+    HostGraph second;
+    second.setKeepUnknownElements(true);
+    ASSERT_FALSE(second.loadFromString(encrypted, QStringLiteral("e.ombrix"), prototypes.lookup(), &error)) << error.toStdString();
+    EXPECT_EQ(second.saveToString().toStdString(), encrypted.toStdString());
+    ASSERT_EQ(second.globalParameters().odbcConnections.size(), 1);
+    EXPECT_EQ(second.globalParameters().odbcConnections[0].password, QStringLiteral("Plain-Secret-1"));
+    // A changed password is written anew.
+    second.globalParameters().odbcConnections[0].password = QStringLiteral("Other-2");
+    EXPECT_NE(second.saveToString(), encrypted);
+}
