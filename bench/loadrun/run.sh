@@ -93,9 +93,12 @@ run_graph() {
   local t0 t1
   t0=$(date +%s.%N)
   /usr/bin/time -f '%M' -o "$work/ombrix.rss" taskset -c "$cpu_host" "$bin/ombrix" --log-level 1 run "$1" \
-    || { echo "the graph $1 failed" >&2; exit 1; }
+      > "$work/ombrix.out" || { echo "the graph $1 failed:" >&2; cat "$work/ombrix.out" >&2; exit 1; }
   t1=$(date +%s.%N)
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/ombrix.rss") $( [ -f "$work/fastload.rss" ] && cat "$work/fastload.rss" || echo 0)"
+  # time's file ends with the figure; a line before it says when the command exited with an error
+  [ -f "$work/fastload.rss" ] && grep -q "exited with" "$work/fastload.rss" &&
+    { echo "fastload failed in $1: $(cat "$work/fastload.rss")" >&2; exit 1; }
+  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(tail -1 "$work/ombrix.rss") $( [ -f "$work/fastload.rss" ] && tail -1 "$work/fastload.rss" || echo 0)"
 }
 # The upper bound over csv $1: the fastest of three passes in one process (the first one pays for
 # first touches of memory that a graph's run pays in its fixed cost); prints its seconds.
