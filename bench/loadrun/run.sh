@@ -7,7 +7,7 @@
 #
 # Honest figures on a shared machine: the graphs and the upper bound are interleaved (one run of each in
 # turn) and repeated; every figure is the median with its min-max. `ombrix` is pinned to one processor
-# and `fastload` to another (the two least busy ones, measured from /proc/stat at the start, or
+# and `fastload` to another (the two least busy ones, measured from /proc/stat before every round, or
 # OMBRIX_BENCH_CPUS="a,b"). The fixed cost of a run (starting the host, loading the plug-in, starting
 # FastLoad and logging on, ending) is measured with a one-row file and reported on its own; rows per
 # second are computed without it. Peak resident memory (VmHWM) of `ombrix` and `fastload` shows whether
@@ -30,20 +30,28 @@ upper=$build/bench/bench_upperbound
 for tool in ombrix fastload teradata-standin OmbrixPluginTeradata.so OmbrixTeradata.so; do
   [ -e "$bin/$tool" ] || { echo "missing $bin/$tool: build first" >&2; exit 1; }
 done
-[ -x "$upper" ] || { echo "missing $upper: build the benchmarks first" >&2; exit 1; }
+for tool in "$upper" "$build/bench/bench_transport"; do
+  [ -x "$tool" ] || { echo "missing $tool: build the benchmarks first" >&2; exit 1; }
+done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 command -v taskset >/dev/null || { echo "needs taskset (apt-get install util-linux)" >&2; exit 1; }
 
-# ---- processors: the two most idle over half a second, unless given
-if [ -n "${OMBRIX_BENCH_CPUS:-}" ]; then
-  cpu_host=${OMBRIX_BENCH_CPUS%%,*}
-  cpu_fl=${OMBRIX_BENCH_CPUS##*,}
-else
-  snap() { awk '/^cpu[0-9]/ { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print substr($1, 4), idle, total }' /proc/stat; }
-  a=$(snap); sleep 0.5; b=$(snap)
-  read -r cpu_host cpu_fl <<< "$(join <(echo "$a" | sort -k1,1) <(echo "$b" | sort -k1,1) |
-    awk '{ d = $5 - $3; print $1, (d > 0 ? ($4 - $2) / d : 1) }' | sort -k2,2gr | head -2 | awk '{ printf "%s ", $1 }')"
-fi
+# ---- processors: the two most idle over a quarter of a second, chosen again for every round (other
+# programs come and go), unless given
+pick_cpus() {
+  if [ -n "${OMBRIX_BENCH_CPUS:-}" ]; then
+    cpu_host=${OMBRIX_BENCH_CPUS%%,*}
+    cpu_fl=${OMBRIX_BENCH_CPUS##*,}
+  else
+    local a b
+    snap() { awk '/^cpu[0-9]/ { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print substr($1, 4), idle, total }' /proc/stat; }
+    a=$(snap); sleep 0.25; b=$(snap)
+    read -r cpu_host cpu_fl <<< "$(join <(echo "$a" | sort -k1,1) <(echo "$b" | sort -k1,1) |
+      awk '{ d = $5 - $3; print $1, (d > 0 ? ($4 - $2) / d : 1) }' | sort -k2,2gr | head -2 | awk '{ printf "%s ", $1 }')"
+  fi
+  echo "$cpu_fl" > "$work/fastload.cpu"
+  echo "$cpu_host,$cpu_fl" >> "$work/cpus.used"
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-loadbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -57,7 +65,7 @@ export OMBRIX_DEFAULT_PASSWORD=$password
 # too; the writer starts this script with FastLoad's arguments and the script on standard input.
 cat > "$work/fastload-timed.sh" <<SCRIPT
 #!/usr/bin/env bash
-exec taskset -c $cpu_fl /usr/bin/time -f '%M' -o "$work/fastload.rss" "$bin/fastload" "\$@"
+exec taskset -c "\$(cat "$work/fastload.cpu")" /usr/bin/time -f '%M' -o "$work/fastload.rss" "$bin/fastload" "\$@"
 SCRIPT
 chmod +x "$work/fastload-timed.sh"
 
@@ -109,7 +117,33 @@ run_upper() {
 # median min max of the numbers on standard input
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
 
-echo "ombrix on CPU $cpu_host, fastload on CPU $cpu_fl; $repeat interleaved runs of each; medians (min-max)"
+transport=$build/bench/bench_transport
+near_ns=130   # as bench_transport: below this a pair shares a cache, above it not
+
+# Pins the next runs to a pair of the placement $1 (near or far), as bench_transport chooses them:
+# busy processors left out, every pair of the rest measured. Sets cpu_host, cpu_fl and pair_ns.
+pick_pair() {
+  if [ -n "${OMBRIX_BENCH_CPUS:-}" ]; then
+    pick_cpus
+    pair_ns=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
+  else
+    read -r cpu_host cpu_fl pair_ns <<< "$("$transport" --pick "$1")"
+    echo "$cpu_fl" > "$work/fastload.cpu"
+    echo "$cpu_host,$cpu_fl" >> "$work/cpus.used"
+  fi
+}
+# True when the pair's transfer time measured now agrees with pair_ns (25%) and with the placement $1.
+pair_held() {
+  local after
+  after=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
+  awk -v a="$pair_ns" -v b="$after" -v p="$1" -v t="$near_ns" 'BEGIN {
+    lo = a < b ? a : b; hi = a < b ? b : a
+    exit !((hi - lo) <= 0.25 * lo && (p == "near" ? hi < t : lo > t)) }'
+}
+
+echo "ombrix and fastload pinned to a pair of processors chosen before every run as bench_transport does:"
+echo "near = fastest line transfer, far = slowest (a run whose pair changed meanwhile is taken again);"
+echo "$repeat interleaved rounds (TeradataWriter, writeCSV, upper bound on ombrix's processor); medians (min-max)"
 echo "Other programs running on the machine make these figures noisy: compare within one run of this script."
 
 # ---- fixed cost: the same graphs on a one-row file
@@ -118,6 +152,7 @@ graph "$work/td1.ombrix" "$work/one.csv" "$(writer --no-store)"
 graph "$work/csv1.ombrix" "$work/one.csv" "$sink"
 : > "$work/setup.td"; : > "$work/setup.csv"
 for ((r = 0; r < repeat; r++)); do
+  pick_pair near
   run_graph "$work/td1.ombrix" | awk '{ print $1 }' >> "$work/setup.td"
   run_graph "$work/csv1.ombrix" | awk '{ print $1 }' >> "$work/setup.csv"
 done
@@ -126,35 +161,46 @@ read -r setup_csv csv_lo csv_hi <<< "$(stats < "$work/setup.csv")"
 printf 'fixed cost of a run (one row): TeradataWriter %.2f s (%.2f-%.2f), writeCSV %.2f s (%.2f-%.2f)\n\n' \
   "$setup_td" "$td_lo" "$td_hi" "$setup_csv" "$csv_lo" "$csv_hi"
 
-printf '%-8s | %-34s | %-26s | %-22s | %-18s | %s\n' rows "TeradataWriter rows/s (no store)" "writeCSV rows/s" "upper bound rows/s" "time TD/CSV" "TD/upper"
+printf '%-8s %-5s | %-34s | %-30s | %-30s | %-18s | %s\n' rows place "TeradataWriter rows/s (no store)" "writeCSV rows/s" "upper bound rows/s" "time TD/CSV" "TD/upper"
 for n in "${counts[@]}"; do
   csv=$work/in-$n.csv
   makecsv "$n" "$csv"
   graph "$work/td.ombrix" "$csv" "$(writer --no-store)"
   graph "$work/csv.ombrix" "$csv" "$sink"
   run_upper "$csv" > /dev/null   # the file into the page cache
-  : > "$work/td.runs"; : > "$work/csv.runs"; : > "$work/up.runs"
-  for ((r = 0; r < repeat; r++)); do
-    run_graph "$work/td.ombrix" >> "$work/td.runs"
-    run_graph "$work/csv.ombrix" >> "$work/csv.runs"
-    run_upper "$csv" >> "$work/up.runs"
+  for place in near far; do
+    : > "$work/td.runs"; : > "$work/csv.runs"; : > "$work/up.runs"; : > "$work/ns.runs"
+    for ((r = 0; r < repeat; r++)); do
+      for ((try = 0; try < 4; try++)); do
+        pick_pair "$place"
+        line=$(run_graph "$work/td.ombrix")
+        pair_held "$place" && break
+      done
+      echo "$line" >> "$work/td.runs"
+      echo "$pair_ns" >> "$work/ns.runs"
+      run_graph "$work/csv.ombrix" >> "$work/csv.runs"
+      run_upper "$csv" >> "$work/up.runs"
+    done
+    # Per run: rows per second without the fixed cost; the ratios pair the runs of one round.
+    rate() { awk -v n="$n" -v s="$2" '{ t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$1"; }
+    read -r td td_lo td_hi <<< "$(rate "$work/td.runs" "$setup_td" | stats)"
+    read -r cs cs_lo cs_hi <<< "$(rate "$work/csv.runs" "$setup_csv" | stats)"
+    read -r up up_lo up_hi <<< "$(rate "$work/up.runs" 0 | stats)"
+    read -r tr tr_lo tr_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/csv.runs" "$setup_csv") | awk '{ print $2 / $1 }' | stats)"
+    read -r ur ur_lo ur_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/up.runs" 0) | awk '{ print $1 / $2 }' | stats)"
+    read -r ns _ _ <<< "$(stats < "$work/ns.runs")"
+    read -r m1 _ _ <<< "$(awk '{ print $2 / 1024 }' "$work/td.runs" | stats)"
+    read -r f1 _ _ <<< "$(awk '{ print $3 / 1024 }' "$work/td.runs" | stats)"
+    read -r m2 _ _ <<< "$(awk '{ print $2 / 1024 }' "$work/csv.runs" | stats)"
+    printf '%-8d %-5s | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f)\n' \
+      "$n" "$place" "$td" "$td_lo" "$td_hi" "$cs" "$cs_lo" "$cs_hi" "$up" "$up_lo" "$up_hi" "$tr" "$tr_lo" "$tr_hi" "$ur" "$ur_lo" "$ur_hi"
+    printf '%-14s   line transfer %s ns; peak memory: ombrix %.1f MiB, fastload %.1f MiB (TeradataWriter), ombrix %.1f MiB (writeCSV)\n' \
+      "" "$ns" "$m1" "$f1" "$m2"
   done
-  # Per run: rows per second without the fixed cost; the ratios pair the runs of one round.
-  rate() { awk -v n="$n" -v s="$2" '{ t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$1"; }
-  read -r td td_lo td_hi <<< "$(rate "$work/td.runs" "$setup_td" | stats)"
-  read -r cs cs_lo cs_hi <<< "$(rate "$work/csv.runs" "$setup_csv" | stats)"
-  read -r up up_lo up_hi <<< "$(rate "$work/up.runs" 0 | stats)"
-  read -r tr tr_lo tr_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/csv.runs" "$setup_csv") | awk '{ print $2 / $1 }' | stats)"
-  read -r ur ur_lo ur_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/up.runs" 0) | awk '{ print $1 / $2 }' | stats)"
-  read -r m1 _ m1_hi <<< "$(awk '{ print $2 / 1024 }' "$work/td.runs" | stats)"
-  read -r f1 _ f1_hi <<< "$(awk '{ print $3 / 1024 }' "$work/td.runs" | stats)"
-  read -r m2 _ m2_hi <<< "$(awk '{ print $2 / 1024 }' "$work/csv.runs" | stats)"
-  printf '%-8d | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f)\n' \
-    "$n" "$td" "$td_lo" "$td_hi" "$cs" "$cs_lo" "$cs_hi" "$up" "$up_lo" "$up_hi" "$tr" "$tr_lo" "$tr_hi" "$ur" "$ur_lo" "$ur_hi"
-  printf '%-8s   peak memory: ombrix %.1f MiB, fastload %.1f MiB (TeradataWriter); ombrix %.1f MiB (writeCSV)\n' "" "$m1" "$f1" "$m2"
   rm -f "$csv"
 done
 echo "Goals: time TD/CSV <= 1.0; TD/upper >= 0.70; memory flat across row counts."
+echo "processor pairs used (ombrix,fastload): $(sort "$work/cpus.used" | uniq -c | awk '{ printf "%s x%s  ", $2, $1 }')"
 
 # ---- storing on: the stand-in's SQLite database takes every row
 if [ "$store_rows" -gt 0 ]; then
@@ -164,6 +210,7 @@ if [ "$store_rows" -gt 0 ]; then
   : > "$work/tds.runs"
   for ((r = 0; r < (repeat < 3 ? repeat : 3); r++)); do
     # a fresh database each time: the table must not exist yet
+    pick_pair far
     export OMBRIX_TD_DATA_DIR=$work/td-store-$r
     mkdir -p "$OMBRIX_TD_DATA_DIR"
     printf '%s\n' "$password" | "$bin/teradata-standin" init --tdpid bench --user loader >/dev/null

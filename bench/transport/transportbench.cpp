@@ -19,6 +19,7 @@
 // Usage: bench_transport [--rounds N] [--scale F] [--only ring|pipe64K|pipe1]
 //        (defaults: 5 rounds, scale 1 = about a minute, every transport)
 // OMBRIX_BENCH_CPUS="a,b;c,d" fixes the near pair (a,b) and the far pair (c,d) instead of choosing them.
+// bench_transport --pick near|far, --transfer-ns A B: the pair choice and the measurement alone.
 #include "benchsystem.h"
 #include "sharedmemorywindow.h"
 #include "sharedmemorywindowreader.h"
@@ -335,6 +336,17 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--reader") == 0)
         return readerMain(argc, argv);
+    // For bench/loadrun/run.sh: "--pick near|far" prints "writer reader ns" of the pair a sample of
+    // that placement would take now; "--transfer-ns a b" prints the line-transfer time of a pair.
+    if (argc == 3 && std::strcmp(argv[1], "--pick") == 0) {
+        const Pair p = choosePair(std::strcmp(argv[2], "far") == 0 ? Far : Near);
+        std::printf("%d %d %.0f\n", p.writer, p.reader, p.ns);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--transfer-ns") == 0) {
+        std::printf("%.0f\n", transferNs(std::atoi(argv[2]), std::atoi(argv[3])));
+        return 0;
+    }
     int rounds = 5;
     double scale = 1;
     std::string only;
