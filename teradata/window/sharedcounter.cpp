@@ -34,13 +34,13 @@ inline bool compareExchange(int32_t *f, int32_t expected, int32_t desired)
 
 // Polling before a wait sleeps. Every poll pulls the counter's line into this processor's cache, and
 // the other side's next post (a locked instruction) then waits for the line to come back, a few dozen to
-// a few hundred nanoseconds. So the polls are spaced (32 PAUSEs, about a microsecond on the development
-// machine): a partner a few records ahead posts them with the line at hand, and the wait takes them in
-// one go. After about 15 us of that, polls that yield the processor (a partner further behind, or one
+// a few hundred nanoseconds. So the polls are spaced (96 PAUSEs, about 3 us on the development machine):
+// a partner a few records ahead posts them with the line at hand, and the wait takes them in one go.
+// After about 17 us of that, polls that yield the processor (a partner further behind, or one
 // that shares this processor and needs it to run); then the wait sleeps. All of it is shorter than the
 // sleep and wake-up it saves (two system calls and a scheduling round on both sides).
-constexpr int kPausePolls = 16;
-constexpr int kPausesPerPoll = 32;
+constexpr int kPausePolls = 6;
+constexpr int kPausesPerPoll = 96;
 constexpr int kYieldPolls = 64;
 // Polls of the lock count while another party holds the lock (held only for a few instructions), then
 // polls that yield, then polls every 50 us; and how long a wait for the lock goes on after
