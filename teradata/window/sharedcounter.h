@@ -34,6 +34,7 @@
 //     more units than it needs takes several with one subtraction and keeps the surplus (heldUnits)
 //     for later waits, so the counter's line is touched once per batch instead of once per record.
 //     Posts are never batched: every post adds its units at once.
+//
 // The writer create()s the counter (objects made exclusively, block initialised), the reader open()s it.
 // The block must stay mapped while the counter is used; the counter does not own the mapping.
 #pragma once
