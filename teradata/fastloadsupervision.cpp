@@ -65,6 +65,15 @@ void sendScript(FastLoadProcess *p, const QByteArray &data)
     p->closeWriteChannel();
 }
 
+// Under processLock (which guards the window's pointer).
+void abandonCounterLockWaits(TeradataWriter &w)
+{
+    if (w.window && w.window->freeSlots().isValid()) {
+        w.window->freeSlots().abandonLockWaits();
+        w.window->filledSlots().abandonLockWaits();
+    }
+}
+
 } // namespace
 
 void FastLoadOutputReader::requestStop()
@@ -84,6 +93,7 @@ void FastLoadOutputReader::run()
             collected += bytes;
     };
 
+    bool lockWaitsAbandoned = false;
     while (!stop.load()) {
         bool gotData = false;
         {
@@ -94,6 +104,13 @@ void FastLoadOutputReader::run()
                 if (p->bytesAvailable() > 0) {
                     take(p);
                     gotData = true;
+                }
+                // FastLoad has ended. Had it died inside a counter's lock, the worker's next post would
+                // wait for that lock for ever (its waits for a free slot look at FastLoad, a post does
+                // not): from now on such a wait gives up, and the worker fails the run.
+                if (!lockWaitsAbandoned && p->state() == QProcess::NotRunning) {
+                    lockWaitsAbandoned = true;
+                    abandonCounterLockWaits(*action);
                 }
             }
         }
@@ -253,9 +270,8 @@ void TeradataWriter::wakeAll()
     if (window && window->freeSlots().isValid()) {
         // FastLoad may have died inside a counter's lock: no wait for a lock, here or in the worker,
         // may then go on for ever.
-        window->freeSlots().abandonLockWaits();
-        window->filledSlots().abandonLockWaits();
-        window->freeSlots().post(wakeUnits);
+        abandonCounterLockWaits(*this);
+        (void)window->freeSlots().post(wakeUnits);
     }
 }
 

@@ -138,6 +138,19 @@ void setOutputLayout(TeradataWriter &w, const OneRow &in)
     out->getAllColForWrite()[n] = reinterpret_cast<const uint8_t *>(&w.run.rowStatus);
 }
 
+// A post to filledSlots gave up: its lock waits were abandoned, because FastLoad's process ended while
+// it held that lock (the output reader saw the end) or because the run was stopped. Fails the run with
+// FastLoad's exit unless it was stopped. Returns true for the caller to return.
+bool postGaveUp(TeradataWriter &w)
+{
+    if (!isRunning(w))
+        return true;
+    QString message;
+    if (fastLoadExitedEarly(w, &message))
+        return failWithFastLoadReasons(w, message);
+    return fail(w, text(TeradataText::windowSlotFailed));
+}
+
 enum class SlotWait { Got, Stopped, Failed };
 
 // Waits for a free slot when needFreeSlot is set, in slices. Stopped: the run is no longer running
@@ -265,7 +278,8 @@ bool feedRow(TeradataWriter &w, const OneRow &row)
             return false;
         }
     }
-    w.window->commitRecord(run.writePos);
+    if (w.window->commitRecord(run.writePos))
+        return postGaveUp(w);
     ++run.sentRows;
     return false;
 }
@@ -367,7 +381,7 @@ bool endOfData(TeradataWriter &w)
             return true;
         }
         if (w.window->writeEnd(run.writePos, run.needFreeSlot))
-            return fail(w, text(TeradataText::windowSlotFailed));
+            return postGaveUp(w);
     }
     const bool started = w.fastLoadProcess != nullptr;
     if (!started) {

@@ -149,17 +149,20 @@ void SharedCounter::unlock()
         (void)lockSemaphore_.release();
 }
 
-void SharedCounter::post(int32_t n)
+bool SharedCounter::post(int32_t n)
 {
-    if (n == 0 || !block_)
-        return;
+    if (n == 0)
+        return false;
+    if (!block_)
+        return true;
     if (!lock())
-        return;   // abandoned: the run is over, the units would go to nobody
+        return true;   // abandoned: the peer is gone or the run is over, the units would go to nobody
     add(field(Value), n);
     const int32_t waiters = load(field(Waiters));
     unlock();
     if (waiters != 0)
         (void)event_.set();
+    return false;
 }
 
 // Takes n units when `available` (a value read from the block, or known from this side's last

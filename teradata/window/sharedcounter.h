@@ -63,8 +63,9 @@ public:
     [[nodiscard]] bool open(const std::string &baseName, uint8_t *block);
     bool isValid() const { return event_.isOpen() && lockSemaphore_.isOpen() && block_; }
 
-    // Adds n units and wakes a waiter. n = 0 does nothing at all.
-    void post(int32_t n);
+    // Adds n units and wakes a waiter. n = 0 does nothing at all. True when the units could not be
+    // posted: the lock was abandoned (abandonLockWaits) while another party held it.
+    bool post(int32_t n);
     // Takes n units, waiting for them at most timeoutMs milliseconds (platform::kWaitForever: no limit).
     // True when the wait timed out (nothing taken, waiters restored); false when the units were taken.
     // A kernel failure of the event wait counts as a time-out.
@@ -81,9 +82,10 @@ public:
     // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
     int32_t heldUnits() const { return held_; }
 
-    // For the abort of a run (any thread): from now on a wait for the counter's lock gives up after a
-    // grace period of 100 ms, a post then posts nothing and a wait reports a time-out. For a peer that
-    // died inside the lock, which would otherwise hold it for ever.
+    // For the abort of a run, or once the peer's process has ended (any thread): from now on a wait for
+    // the counter's lock gives up after a grace period of 100 ms, a post then posts nothing (and says
+    // so) and a wait reports a time-out. For a peer that died inside the lock, which would otherwise hold
+    // it for ever. A lock that is free is still taken at once.
     void abandonLockWaits() { abandoned_.store(true); }
 
     // Closes the event and the semaphore (the creator also removes their names) and forgets the block.

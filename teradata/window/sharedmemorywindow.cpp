@@ -97,16 +97,17 @@ bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
     return false;
 }
 
-void SharedMemoryWindow::commitRecord(uint8_t *&writePos)
+bool SharedMemoryWindow::commitRecord(uint8_t *&writePos)
 {
     // The encoders have filled exactly recordLength bytes; the reserved 4 bytes close the slot.
     assert(writePos + (kSlotOverhead - kRecordOffsetInSlot) == slotStart_ + sizes_.slotSize);
-    filledSlots_.post(1);
+    const bool gaveUp = filledSlots_.post(1);
     // Derived from the slot start rather than from writePos, so that a field written with a wrong width
     // can never walk the write position out of the ring.
     writePos = slotStart_ + sizes_.slotSize;
     if (writePos == ringEnd_)
         writePos = ringStart_;
+    return gaveUp;
 }
 
 void SharedMemoryWindow::abandonRecord(uint8_t *&writePos, bool &needFreeSlot)
@@ -120,8 +121,7 @@ bool SharedMemoryWindow::writeEnd(uint8_t *writePos, bool needFreeSlot)
     if (waitForFreeSlot(needFreeSlot, platform::kWaitForever))
         return true;
     *writePos = kCommandEnd;
-    filledSlots_.post(1);
-    return false;
+    return filledSlots_.post(1);
 }
 
 std::array<int64_t, kStatisticsCount> SharedMemoryWindow::readStatistics() const

@@ -73,13 +73,16 @@ public:
     // could be had (only a failure of the kernel objects): nothing was written and the run must fail.
     [[nodiscard]] bool beginRecord(uint8_t *&writePos, bool &needFreeSlot);
     // commitRecord: posts one filled slot and moves writePos to the next slot (wrapping to slot 0 after
-    // the last one). Expects writePos at the end of the record.
-    void commitRecord(uint8_t *&writePos);
+    // the last one). Expects writePos at the end of the record. True when the post gave up (the reader
+    // died inside filledSlots' lock and the lock waits were abandoned): the record never reached it and
+    // the run must fail.
+    bool commitRecord(uint8_t *&writePos);
     // abandonRecord: the row was rejected; writePos goes back to the slot start and the slot stays the
     // writer's (needFreeSlot false), nothing is posted.
     void abandonRecord(uint8_t *&writePos, bool &needFreeSlot);
     // writeEnd: when needFreeSlot, waits for a free slot (no time limit); writes the end command 0x63 at
-    // writePos and posts one filled slot. True when no slot could be had (nothing written).
+    // writePos and posts one filled slot. True when no slot could be had (nothing written) or the post
+    // gave up as in commitRecord.
     [[nodiscard]] bool writeEnd(uint8_t *writePos, bool needFreeSlot);
 
     // The eight loadStatistics counts (windowlayout::Statistic order), as the module left them.

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -463,6 +465,49 @@ TEST_F(LoadRunAbortTest, AbortWhileWaitingForFastLoadToExit)
     RunOutcome released = outcome;
     released.fastLoadPid = pid;
     closeAndCheckReleased(released);
+}
+
+// FastLoad dies while it holds filledSlots' lock, so the lock count stays above 0 for ever, and nobody
+// stops the run: the worker's next post must give up once FastLoad's end is seen, and the run fail at
+// level 1 with FastLoad's exit, instead of hanging in the post (the test program's time-out would end a
+// hang). The test takes the lock in FastLoad's place (the lock count in the shared block is all the
+// writer ever sees of a holder) once FastLoad has taken a record, then kills FastLoad.
+TEST_F(LoadRunAbortTest, FastLoadDyingInsideTheFilledSlotsLockFailsTheRun)
+{
+    loadRows(8, false);
+    prepare();
+    bool lockTaken = false;
+    writer->connectInputPin(0, [this, &lockTaken]() -> OneRow * {
+        const size_t i = fetched.load();
+        if (i >= input.size())
+            return nullptr;
+        if (i == 3) {
+            SharedMemoryWindow *window = writer->window.get();
+            EXPECT_NE(window, nullptr);
+            EXPECT_TRUE(eventually([&] { return window->freeSlots().value() > 0; })) << "FastLoad took no record";
+            std::atomic_ref<int32_t> lockCount(
+                *reinterpret_cast<int32_t *>(window->base() + windowlayout::kFilledSlotsOffset));
+            int32_t unlocked = 0;
+            lockTaken = eventually([&] {
+                unlocked = 0;
+                return lockCount.compare_exchange_strong(unlocked, 1);
+            });
+            ::kill(pid_t(writer->fastLoadProcessId), SIGKILL);
+        }
+        fetched.store(i + 1);
+        return input[i].get();
+    });
+    RunOutcome o;
+    while (!callOnce(o)) {
+    }
+    ASSERT_TRUE(lockTaken);
+    EXPECT_EQ(writer->window->filledSlots().lockCount(), 1) << "the dead holder's lock stays taken";
+    expectFailed(o, QRegularExpression(QStringLiteral(
+                        "^TeradataWriter Error: FastLoad crashed \\(exit code 9\\) before it had read all the "
+                        "records \\(3 sent to it\\)")));
+    EXPECT_EQ(fetched.load(), 4u) << "the run ends at the post that could not be made";
+    EXPECT_FALSE(log.contains(QStringLiteral("FastLoading"))) << "no report for a failed load";
+    closeAndCheckReleased(o);
 }
 
 class LoadRunCloseTest : public LoadRunAbortTest
