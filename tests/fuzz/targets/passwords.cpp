@@ -1,6 +1,6 @@
 // Stored passwords: decrypting any bytes is safe and either fails with a known code or yields a text;
-// encrypting any text and decrypting it gives the text back under the same key; the stored bytes never
-// hold the password's own bytes.
+// encrypting any text and decrypting it gives the text back under the same key; the ciphertext never
+// holds the password's own bytes.
 #include "fuzzsupport.h"
 #include "passwordcipher.h"
 
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(back == password, "decrypting a stored password gives it back",
                 QStringLiteral("typed %1 units, got %2 units").arg(password.size()).arg(back.size()));
     const QByteArray utf8 = password.toUtf8();
+    // The ciphertext, not the header: its key words are clock readings, zero bytes at times.
     if (utf8.size() >= 8)
-        fuzz::check(!stored.contains(utf8), "the stored bytes do not hold the password");
+        fuzz::check(!stored.mid(12).contains(utf8), "the stored ciphertext does not hold the password");
     return 0;
 }
