@@ -37,10 +37,15 @@ run_one() {
   mkdir -p "$corpus"
   # The seeds join the working corpus; libFuzzer writes new inputs into the first folder only.
   local rc=0
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # The targets' scratch files (databases, CSV files) go to a folder of the build, removed afterwards:
+  # a process that libFuzzer ends leaves its temporary folder behind.
+  local scratch=$out/tmp/$t
+  rm -rf "$scratch"; mkdir -p "$scratch"
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$out/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$out/findings/$t-" "$corpus" "$top/tests/fuzz/corpus/$t" \
       >"$out/logs/$t.log" 2>&1 || rc=$?
+  rm -rf "$scratch"
   local execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/$t.log" | tail -1)
   if [ "$rc" -ne 0 ]; then
