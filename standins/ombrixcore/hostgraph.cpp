@@ -347,10 +347,10 @@ QString HostGraph::saveToString() const
 bool HostGraph::checkSavable(QString *error) const
 {
     const auto refuse = [error](const QString &where, const QString &setting, uint code) {
-        setError(error, QStringLiteral("Cannot save the graph: the setting '%1' of %2 holds the character U+%3, "
+        setError(error, QStringLiteral("Cannot save the graph: the setting '%1' of %2 holds the character %3, "
                                        "which a graph file cannot carry (it could not be opened again). Remove "
                                        "it from that setting and save again; the file was not changed.")
-                            .arg(setting, where, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+                            .arg(setting, where, characterCodeText(code)));
         return true;
     };
     QString setting;

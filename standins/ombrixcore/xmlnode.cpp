@@ -8,6 +8,30 @@
 
 #include <algorithm>
 
+qsizetype firstUnsavableCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return i;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return i;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return i;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString characterCodeText(uint code)
+{
+    return QStringLiteral("U+%1").arg(QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 namespace {
 
 // The element tag and attribute the string-list form uses: <s>text</s>, or, for a text that XML 1.0
@@ -93,29 +117,8 @@ void appendEscaped(QString &out, const QString &text, bool attribute)
 
 bool isLineBreakAt(const QString &text, qsizetype pos) { return pos >= 0 && pos < text.size() && text.at(pos) == u'\n'; }
 
-// The position of the first character XML 1.0 cannot carry (control characters but tab, LF and CR;
-// U+FFFE, U+FFFF; lone surrogates), or -1.
-qsizetype firstUncarriable(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return i;
-        if (c == 0xFFFE || c == 0xFFFF)
-            return i;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
-                return i;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // True when XML 1.0 can carry the text as character data (with character references for CR).
-bool xmlCanCarry(const QString &text) { return firstUncarriable(text) < 0; }
+bool xmlCanCarry(const QString &text) { return firstUnsavableCharacter(text) < 0; }
 
 // Where position `at` of a writer's XML text lies: the attribute whose value holds it, else the tag of
 // the innermost element open there.
@@ -405,7 +408,7 @@ QStringList fromXMLSL(const XMLNode &node)
 
 bool findUncarriableCharacter(const QString &xml, QString *setting, uint *code)
 {
-    const qsizetype at = firstUncarriable(xml);
+    const qsizetype at = firstUnsavableCharacter(xml);
     if (at < 0)
         return false;
     if (setting)

@@ -74,6 +74,15 @@ OMBRIXCORE_EXPORT QString xmltoa(const QString *attribute, const QString &defaul
 OMBRIXCORE_EXPORT int xmltoi(const QString *attribute, int defaultValue = 0);
 OMBRIXCORE_EXPORT bool xmltob(const QString *attribute, bool defaultValue = false);
 
+// The one rule of which characters a graph file cannot carry at all, not even as a character reference:
+// U+0000 to U+0008, U+000B, U+000C, U+000E to U+001F, U+FFFE, U+FFFF and a lone surrogate (tab, line
+// feed and carriage return are carried). Gives the position in `text` of the first such character (of
+// a lone surrogate's code unit), or -1 when the text can be saved. Panels use it to warn while the
+// user types; saving (HostGraph::checkSavable) refuses by the same rule.
+OMBRIXCORE_EXPORT qsizetype firstUnsavableCharacter(const QString &text);
+// A character as messages name it: "U+" and at least four upper-case hexadecimal digits ("U+000B").
+OMBRIXCORE_EXPORT QString characterCodeText(uint code);
+
 // True when the XML text `xml` (as a writer produced it) holds a character that XML 1.0 cannot carry at
 // all, not even as a character reference (U+0000 to U+0008, U+000B, U+000C, U+000E to U+001F, U+FFFE,
 // U+FFFF, a lone surrogate): a file holding it could not be read back. *setting then names where it
