@@ -98,6 +98,14 @@ void readSettings(const XMLNode &node, SCDWizardSettings &s, const GlobalParamet
 
 } // namespace
 
+const char *textSettingName(QString SCDWizardSettings::*member)
+{
+    for (const TextField &f : textFields)
+        if (f.member == member)
+            return f.name;
+    return nullptr;
+}
+
 SCDWizard::SCDWizard(XMLNode node, GlobalParameters *globalParameters)
     : ActionItem(node, globalParameters)
 {

@@ -37,3 +37,7 @@ public:
 
     SCDWizardSettings settings;
 };
+
+// The attribute name of a text setting, as the file (and a refused save) names it; null for a member
+// that is not one.
+const char *textSettingName(QString SCDWizardSettings::*member);

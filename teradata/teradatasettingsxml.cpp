@@ -119,6 +119,14 @@ std::span<const Attribute> writerAttributes()
     return attributeTable;
 }
 
+const char *attributeName(QString TeradataWriterSettings::*member)
+{
+    for (const Attribute &a : attributeTable)
+        if (a.text && a.text == member)
+            return a.name;
+    return nullptr;
+}
+
 TeradataWriterSettings defaultSettings()
 {
     S settings = recordDefaults();

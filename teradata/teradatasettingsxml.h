@@ -26,6 +26,9 @@ struct Attribute
 };
 
 std::span<const Attribute> writerAttributes();
+// The attribute name of a text, password or path setting, as the file (and a refused save) names it;
+// null for a member the table does not hold.
+const char *attributeName(QString TeradataWriterSettings::*member);
 
 // The settings a new action has: every default of the table, password = defaultPassword(), script =
 // defaultScriptTemplate(), an empty FastLoad path (the reader's fallback to the user settings aside).

@@ -10,7 +10,9 @@
 #include "hostservices.h"
 #include "optimizerowsizetool.h"
 #include "retrievecreatetabletool.h"
+#include "teradatasettingsxml.h"
 #include "teradatawriter.h"
+#include "unsavabletextwarning.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ Interface_ActionTeradataWriter::Interface_ActionTeradataWriter(QWidget *parent, 
         break;
     }
 
+    watchUnsavableTexts();
     showRetrieveCaption();
     fillODBCCombo();
 
@@ -118,6 +121,26 @@ void Interface_ActionTeradataWriter::commitEdits()
     on_pteScript_editingFinished();
     on_pteCreateTable_editingFinished();
     on_leStatusName_editingFinished();
+}
+
+void Interface_ActionTeradataWriter::watchUnsavableTexts()
+{
+    using S = TeradataWriterSettings;
+    const auto name = [](QString S::*member) { return QString::fromLatin1(TeradataXml::attributeName(member)); };
+    auto *warning = new UnsavableTextWarning(ui->lblUnsavable);
+    warning->watch(ui->leLogin, name(&S::login));
+    // The password reaches the file as typed only when the graph keeps passwords in clear; its encrypted
+    // form can carry any character.
+    if (writer->globalParameters && writer->globalParameters->plainPasswords)
+        warning->watch(ui->lePassword, name(&S::password));
+    warning->watch(ui->leTDPID, name(&S::tdPID));
+    warning->watch(ui->leTable, name(&S::tableName));
+    warning->watch(ui->leFastLoadPath, name(&S::fastLoadPath));
+    warning->watch(ui->leFLOptions, name(&S::flOptions));
+    warning->watch(ui->leEqualValue, name(&S::testValue));
+    warning->watch(ui->leStatusName, name(&S::statusName), [](const QString &text) { return text.trimmed(); });
+    warning->watch(ui->pteScript, QString::fromLatin1(TeradataXml::scriptElement));
+    warning->watch(ui->pteCreateTable, QString::fromLatin1(TeradataXml::createTableElement));
 }
 
 void Interface_ActionTeradataWriter::showRetrieveCaption()

@@ -69,6 +69,8 @@ private slots:
 private:
     void fillODBCCombo();
     void showRetrieveCaption();
+    // Warns, below the tabs, while a text editor holds a character the graph file cannot carry.
+    void watchUnsavableTexts();
 
     std::unique_ptr<Ui::Interface_ActionTeradataWriter> ui;
     TeradataWriter *writer;

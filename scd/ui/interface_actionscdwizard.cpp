@@ -5,6 +5,7 @@
 #include "globalparameters.h"
 #include "hostservices.h"
 #include "scdwizard.h"
+#include "unsavabletextwarning.h"
 
 #include <QFileInfo>
 
@@ -82,7 +83,26 @@ Interface_ActionSCDWizard::Interface_ActionSCDWizard(QWidget *parent, SCDWizard 
     ui->leDBName->setText(s.pgDB);
     ui->lePGLogin->setText(s.pgLogin);
     ui->lePGPassword->setText(s.pgPassword);
+    watchUnsavableTexts();
     loading = false;
+}
+
+void Interface_ActionSCDWizard::watchUnsavableTexts()
+{
+    using S = SCDWizardSettings;
+    auto *warning = new UnsavableTextWarning(ui->lblUnsavable);
+    // The passwords are stored encrypted, a form that carries any character: they are not watched.
+    const std::pair<QLineEdit *, QString S::*> editors[] = {
+        {ui->leOmbrixFile, &S::ombrixFile},   {ui->leGelFile, &S::gelFile},
+        {ui->leTable, &S::dbTable},           {ui->leSCDFromDate, &S::SCDFrom},
+        {ui->leSCDToDate, &S::SCDTo},         {ui->leSCDCurrent, &S::SCDCurrent},
+        {ui->leSCDSeq, &S::SCDSeq},           {ui->leSCDActive, &S::SCDActive},
+        {ui->leConnString, &S::oraConnectionString}, {ui->leOraUser, &S::oraUser},
+        {ui->leHost, &S::pgHost},             {ui->lePort, &S::pgPort},
+        {ui->leDBName, &S::pgDB},             {ui->lePGLogin, &S::pgLogin},
+    };
+    for (const auto &[editor, member] : editors)
+        warning->watch(editor, QString::fromLatin1(textSettingName(member)));
 }
 
 Interface_ActionSCDWizard::~Interface_ActionSCDWizard() = default;

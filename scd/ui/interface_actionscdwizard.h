@@ -61,6 +61,8 @@ private:
     void storeText(QString &field, const QString &text);
     void assumptionChanged(int index);
     void refillConnectionCombo(bool oleDB);
+    // Warns, below the tabs, while a line edit holds a character the graph file cannot carry.
+    void watchUnsavableTexts();
 
     std::unique_ptr<Ui::Interface_ActionSCDWizard> ui;
     SCDWizard *action;
