@@ -14,6 +14,8 @@
 #include "teradatawriter.h"
 #include "unsavabletextwarning.h"
 
+#include <QTextDocument>
+
 namespace {
 
 constexpr int columnCaptionLimit = 50;
@@ -32,6 +34,20 @@ template <typename T> bool assignIfDifferent(T &field, const T &value)
     field = value;
     MainUI::documentWasModified();
     return true;
+}
+
+// Writes a plain-text editor's text into `field` and tells the host, only when the user changed it.
+// The editor cannot hold everything a setting may: it shows CR LF and a lone CR as line breaks and
+// gives a no-break space back as a space. A text that differs from the setting only there is the
+// setting as shown, so opening and leaving the editor keeps a script's carriage returns.
+void assignEditedText(QString &field, const QString &shown)
+{
+    QTextDocument asShown;
+    asShown.setPlainText(field);
+    if (shown == asShown.toPlainText())
+        return;
+    field = shown;
+    MainUI::documentWasModified();
 }
 
 } // namespace
@@ -218,12 +234,12 @@ void Interface_ActionTeradataWriter::on_leEqualValue_editingFinished()
 
 void Interface_ActionTeradataWriter::on_pteScript_editingFinished()
 {
-    assignIfDifferent(writer->settings.Script, ui->pteScript->toPlainText());
+    assignEditedText(writer->settings.Script, ui->pteScript->toPlainText());
 }
 
 void Interface_ActionTeradataWriter::on_pteCreateTable_editingFinished()
 {
-    assignIfDifferent(writer->settings.CreateTable, ui->pteCreateTable->toPlainText());
+    assignEditedText(writer->settings.CreateTable, ui->pteCreateTable->toPlainText());
 }
 
 void Interface_ActionTeradataWriter::on_rbInsertAll_clicked()

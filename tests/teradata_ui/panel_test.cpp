@@ -144,6 +144,31 @@ TEST(TeradataWriterPanel, CommitEditsFlushesWhatIsStillBeingTyped)
     EXPECT_EQ(MainUI::documentModifiedCount(), 2);
 }
 
+TEST(TeradataWriterPanel, ScriptEditorsKeepWhatTheyCannotShowUntilEdited)
+{
+    const QString script = QStringLiteral("a\r\nb\rc") + QChar(0x00A0);
+    const QString createTable = QStringLiteral("CREATE TABLE t\r\n(a INT)");
+    PanelFixture f([&](TeradataWriterSettings &s) {
+        s.Script = script;
+        s.CreateTable = createTable;
+    });
+    // Opening and leaving the editors keeps carriage returns and no-break spaces, and tells nobody.
+    f.find<QPlainTextEdit>("pteScript")->setFocus();
+    f.find<QPlainTextEdit>("pteCreateTable")->setFocus();
+    f.panel->commitEdits();
+    EXPECT_EQ(f.action->settings.Script.toStdU16String(), script.toStdU16String());
+    EXPECT_EQ(f.action->settings.CreateTable.toStdU16String(), createTable.toStdU16String());
+    EXPECT_EQ(MainUI::documentModifiedCount(), 0);
+    // An edit stores what the editor holds.
+    auto *editor = f.find<QPlainTextEdit>("pteCreateTable");
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, ";");
+    f.panel->commitEdits();
+    EXPECT_EQ(f.action->settings.CreateTable.toStdString(), "CREATE TABLE t\n(a INT);");
+    EXPECT_EQ(MainUI::documentModifiedCount(), 1);
+}
+
 TEST(TeradataWriterPanel, TableNameRenamesTheRetrieveButton)
 {
     PanelFixture f;
