@@ -1,6 +1,7 @@
 // Ctrl-C for the host's command line: while a watch is installed, an interrupt (SIGINT, and SIGTERM)
 // only raises a flag that the host's main thread polls; it never runs host code inside the signal.
-// The POSIX form lives in interruptwatch_posix.cpp; it is the host's only signal handling.
+// The POSIX form (SIGINT, SIGTERM) is interruptwatch_posix.cpp, the Windows form (console control
+// events) interruptwatch_win32.cpp; it is the host's only signal handling.
 #pragma once
 
 class InterruptWatch
