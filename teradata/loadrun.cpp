@@ -106,7 +106,8 @@ void forwardRow(TeradataWriter &w, const OneRow &in)
 {
     OneRow *out = w.getOutputRowForOutputPin(0);
     const uint8_t **cells = out->getAllColForWrite();
-    for (int i = 0; i < in.nColumns(); ++i)
+    const int n = in.nColumns();
+    for (int i = 0; i < n; ++i)
         cells[i] = in.value(i);
     w.setRowReadyForOutput(0);
 }
@@ -159,7 +160,11 @@ enum class SlotWait { Got, Stopped, Failed };
 SlotWait waitForFreeSlot(TeradataWriter &w)
 {
     TeradataRunState &run = w.run;
+    // The stall watch (sinceFastLoadTook) is started only between slices that timed out, and stopped
+    // again when a slot comes: a wait that got its slot at once (nearly every row) leaves it stopped.
+    bool waited = false;
     while (w.window->waitForFreeSlot(run.needFreeSlot, freeSlotSliceMs)) {
+        waited = true;
         if (!isRunning(w))
             return SlotWait::Stopped;
         QString message;
@@ -175,7 +180,8 @@ SlotWait waitForFreeSlot(TeradataWriter &w)
             return SlotWait::Failed;
     }
     // A slot came free: FastLoad has taken a record.
-    run.sinceFastLoadTook.invalidate();
+    if (waited)
+        run.sinceFastLoadTook.invalidate();
     return isRunning(w) ? SlotWait::Got : SlotWait::Stopped;
 }
 

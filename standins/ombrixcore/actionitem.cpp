@@ -113,26 +113,26 @@ OneRow *ActionItem::getNextRowFromInPin(int pin)
     return inputs[size_t(pin)]();
 }
 
-OneRow *ActionItem::getOutputRowForOutputPin(int pin)
+OneRow *ActionItem::makeOutputRow(int pin)
 {
     if (pin < 0)
         return nullptr;
     if (outputs.size() <= size_t(pin)) {
         outputs.resize(size_t(pin) + 1);
-        outputReady.resize(size_t(pin) + 1, false);
+        outputReady.resize(size_t(pin) + 1, 0);
     }
     if (!outputs[size_t(pin)])
         outputs[size_t(pin)] = std::make_unique<OneRow>();
     return outputs[size_t(pin)].get();
 }
 
-void ActionItem::setRowReadyForOutput(int pin)
+void ActionItem::growOutputReady(int pin)
 {
     if (pin < 0)
         return;
     if (outputReady.size() <= size_t(pin))
-        outputReady.resize(size_t(pin) + 1, false);
-    outputReady[size_t(pin)] = true;
+        outputReady.resize(size_t(pin) + 1, 0);
+    outputReady[size_t(pin)] = 1;
 }
 
 void ActionItem::connectInputPin(int pin, std::function<OneRow *()> source)
@@ -144,10 +144,3 @@ void ActionItem::connectInputPin(int pin, std::function<OneRow *()> source)
     inputs[size_t(pin)] = std::move(source);
 }
 
-bool ActionItem::takeRowReadyForOutput(int pin)
-{
-    if (pin < 0 || size_t(pin) >= outputReady.size() || !outputReady[size_t(pin)])
-        return false;
-    outputReady[size_t(pin)] = false;
-    return true;
-}

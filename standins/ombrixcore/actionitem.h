@@ -61,15 +61,33 @@ public:
     int getIdx() const;
 
     // Pins, action side.
+    // The pins are used once or twice per row: the common case is inline, the rest out of line.
     OneRow *getNextRowFromInPin(int pin);       // null: end of data
-    OneRow *getOutputRowForOutputPin(int pin);  // the same row object for the whole run
-    void setRowReadyForOutput(int pin);
+    OneRow *getOutputRowForOutputPin(int pin)   // the same row object for the whole run
+    {
+        if (size_t(pin) < outputs.size() && outputs[size_t(pin)])
+            return outputs[size_t(pin)].get();
+        return makeOutputRow(pin);
+    }
+    void setRowReadyForOutput(int pin)
+    {
+        if (size_t(pin) < outputReady.size())
+            outputReady[size_t(pin)] = 1;
+        else
+            growOutputReady(pin);
+    }
 
     // Pins, host side (the runner and tests). A source yields the next row or null at end of data.
     void connectInputPin(int pin, std::function<OneRow *()> source);
     // True (and cleared) when the action marked its output row ready since the last call; the host reads
     // the row only after the run function has returned.
-    bool takeRowReadyForOutput(int pin);
+    bool takeRowReadyForOutput(int pin)
+    {
+        if (size_t(pin) >= outputReady.size() || !outputReady[size_t(pin)])
+            return false;
+        outputReady[size_t(pin)] = 0;
+        return true;
+    }
     int nPinIn() const;
     int nPinOut() const;
     // For actions whose pin layout differs from one in, one out (a source has no input pin).
@@ -97,5 +115,8 @@ private:
     int pinsIn = 1, pinsOut = 1;
     std::vector<std::function<OneRow *()>> inputs;
     std::vector<std::unique_ptr<OneRow>> outputs;
-    std::vector<bool> outputReady;
+    std::vector<unsigned char> outputReady;   // bytes, not bits: set and cleared on every row
+
+    OneRow *makeOutputRow(int pin);
+    void growOutputReady(int pin);
 };

@@ -71,8 +71,6 @@ OneRow &OneRow::operator=(const OneRow &other)
     return *this;
 }
 
-int OneRow::nColumns() const { return int(values.size()); }
-
 QString OneRow::col(int i) const
 {
     if (i < 0 || i >= nColumns() || !values[size_t(i)])
@@ -145,10 +143,6 @@ void OneRow::setMetaType(int i, const MetaInfo &meta)
     if (i >= 0 && i < metas.size())
         metas[i] = meta;
 }
-
-const uint8_t **OneRow::getAllColForWrite() { return values.data(); }
-
-const uint8_t *OneRow::value(int i) const { return i >= 0 && i < nColumns() ? values[size_t(i)] : nullptr; }
 
 // Per-column storage is cleared, never released, so a warmed-up row stores values without allocating.
 void OneRow::setKey(int i, uint32_t v)

@@ -26,7 +26,8 @@ public:
     OneRow(const OneRow &other);            // copies names, metas and value pointers (not the values)
     OneRow &operator=(const OneRow &other);
 
-    int nColumns() const;
+    // Inline, like the value accessors below: an action calls them for every column of every row.
+    int nColumns() const { return int(values.size()); }
     // The value of column i as text ("" for a missing value); keys in decimal, floats in the shortest
     // text that reads back to the same double.
     QString col(int i) const;
@@ -41,8 +42,8 @@ public:
     void setColName(int i, const QString &name);
     void setMetaType(int i, const MetaInfo &meta);
     // The value pointers, writable: entry i points at the stored value of column i.
-    const uint8_t **getAllColForWrite();
-    const uint8_t *value(int i) const;
+    const uint8_t **getAllColForWrite() { return values.data(); }
+    const uint8_t *value(int i) const { return i >= 0 && i < nColumns() ? values[size_t(i)] : nullptr; }
 
     // Host side: store a value in this row's own storage and point column i at it.
     void setKey(int i, uint32_t v);
