@@ -376,7 +376,10 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
         return Failed;
     }
 
+    // Room for the whole record at once: no value takes more than 8 bytes or 4 + 2 per byte of its
+    // text, so the columns below write into it without asking again.
     storeUsed = 0;
+    uint8_t *const base = reserve(8 * size_t(nColumns()) + 2 * size_t(end - begin));
     for (int i = 0; i < nColumns(); ++i) {
         const Field &f = fields[size_t(i)];
         const bool missing = f.begin == f.end && !(f.quoted && types[i] == MetaInfo::Text);
@@ -392,8 +395,7 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
                                   .arg(valueText(), names[i]), error);
                 return Failed;
             }
-            uint8_t *o = reserve(4);
-            std::memcpy(o, &v, 4);
+            std::memcpy(base + storeUsed, &v, 4);
             storeUsed += 4;
         } else if (types[i] == MetaInfo::Float) {
             double v;
@@ -404,15 +406,13 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
                            error);
                 return Failed;
             }
-            uint8_t *o = reserve(8);
-            std::memcpy(o, &v, 8);
+            std::memcpy(base + storeUsed, &v, 8);
             storeUsed += 8;
         } else if (missing) {
-            *reserve(1) = 0x80;
+            base[storeUsed] = 0x80;
             storeUsed += 1;
         } else {
-            const size_t bytes = size_t(f.end - f.begin);
-            uint8_t *o = reserve(4 + 2 * bytes);
+            uint8_t *o = base + storeUsed;
             size_t units = 0;
             if (!utf8ToUtf16(f.begin, f.end, f.quoted, o + 4, &units)) {
                 fieldError(f, QStringLiteral("column '%1' holds text that is not valid UTF-8").arg(names[i]),
