@@ -9,6 +9,18 @@ namespace {
 constexpr size_t kCacheLine = 64;
 constexpr int kPrefetchSlots = 8;
 
+// Asks for a cache line with write intent (PREFETCHW). The compiler drops a write hint it has no
+// instruction for at the baseline x86-64 target, so it is spelt out there; processors without the
+// instruction run it as a no-op. Only a hint: no fault, no effect on memory.
+inline void prefetchForWrite(const void *p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char *>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 } // namespace
 
 bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize, uint64_t randomId,
@@ -88,9 +100,12 @@ bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
     // pending stores). Only a hint: no fault, no effect on the contents.
     const size_t ahead = size_t(kPrefetchSlots) * sizes_.slotSize;
     if (size_t(ringEnd_ - writePos) > ahead + kCacheLine) {
-        __builtin_prefetch(writePos + ahead, 1);
-        __builtin_prefetch(writePos + ahead + kCacheLine, 1);
+        prefetchForWrite(writePos + ahead);
+        prefetchForWrite(writePos + ahead + kCacheLine);
     }
+    // The same for filledSlots' block, which the reader's looks take away between two posts: fetched
+    // while the record is encoded, it is at hand when commitRecord's post locks it.
+    prefetchForWrite(section_.base() + kFilledSlotsOffset);
     *writePos = kCommandRecord;
     needFreeSlot = true;
     writePos += kRecordOffsetInSlot;
