@@ -4,8 +4,9 @@
 #
 # Two rules:
 #   1. Nothing under standins/ includes a header of the product. The layers below the product that the
-#      stand-ins may use are platform/ (the operating-system layer) and passwords/ (the stored-password
-#      cipher that the host core shares with the product).
+#      stand-ins may use are platform/ (the operating-system layer), passwords/ (the stored-password
+#      cipher that the host core shares with the product) and teradatanames/ (Teradata's reserved words,
+#      which the writer and the host's load maker both check).
 #   2. Nothing of the product includes a header of standins/host (the host application): the product
 #      talks to the host only through the host core, standins/ombrixcore.
 # A header is found by its file name among the tree's headers; the including file's own folder wins.
@@ -16,7 +17,7 @@ if(NOT OMBRIX_SOURCE_DIR)
 endif()
 set(top ${OMBRIX_SOURCE_DIR})
 set(product_dirs plugin teradata teradata_ui scd widgets odbc inmod)
-set(below_dirs platform passwords)
+set(below_dirs platform passwords teradatanames)
 
 file(GLOB_RECURSE all_headers RELATIVE ${top} ${top}/*.h)
 list(FILTER all_headers EXCLUDE REGEX "^(build[^/]*|tests|bench|\\.git)/")
@@ -73,6 +74,6 @@ foreach(src ${sources})
 endforeach()
 if(failures)
   message(FATAL_ERROR "Layering broken:\n${failures}"
-          "The stand-ins build on platform/ and passwords/ only; the product reaches the host through "
+          "The stand-ins build on platform/, passwords/ and teradatanames/ only; the product reaches the host through "
           "standins/ombrixcore only.")
 endif()

@@ -32,10 +32,6 @@ inline constexpr std::array<bool, 128> columnNameCharacters = [] {
     return table;
 }();
 
-// The 422 Teradata reserved words, upper case, sorted.
-std::span<const std::string_view> reservedWords();
-// True when name equals a reserved word, ignoring the letter case of A-Z and a-z.
-bool isReservedWord(const QString &name);
 
 // Decides the record columns of the run and fills w.run: columnNames, sourceColumns (input column per
 // record column), encoders and fieldWidths (through selectEncoder), indicatorBytes = (n + 7) / 8 and

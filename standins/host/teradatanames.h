@@ -4,9 +4,9 @@
 // check is off; a name that begins with a number character or is a reserved word cannot be loaded by
 // the writer at all and needs a new name.
 #pragma once
+#include "reservedwords.h"
+
 #include <QString>
-#include <span>
-#include <string_view>
 
 inline constexpr int kTeradataNameLength = 128;
 
@@ -24,7 +24,3 @@ TeradataNameCheck checkTeradataName(const QString &name, int maxLength = kTerada
 // trailing "_"; cut to maxLength.
 QString suggestTeradataName(const QString &name, int maxLength = kTeradataNameLength);
 QString quotedTeradataName(const QString &name);
-
-// The reserved words, upper case, sorted; matched without regard to letter case.
-std::span<const std::string_view> teradataReservedWords();
-bool isTeradataReservedWord(const QString &name);

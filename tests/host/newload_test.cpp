@@ -13,9 +13,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
-#ifdef HOST_TESTS_HAVE_WRITER
-#include "scriptbuilder.h"
-#endif
 
 namespace {
 
@@ -392,13 +389,3 @@ TEST(TeradataNames, SaysWhatIsWrongAndSuggestsAName)
     EXPECT_FALSE(checkTeradataName(QStringLiteral("a\"b")).quotable);
 }
 
-#ifdef HOST_TESTS_HAVE_WRITER
-// The maker refuses exactly the reserved words that the writer refuses.
-TEST(TeradataNames, ReservedWordsAreTheWritersOwn)
-{
-    const auto host = teradataReservedWords();
-    const auto writer = reservedWords();
-    ASSERT_EQ(host.size(), writer.size());
-    EXPECT_TRUE(std::equal(host.begin(), host.end(), writer.begin()));
-}
-#endif

@@ -2,6 +2,7 @@
 #include "encoders.h"
 #include "mainui.h"
 #include "onerow.h"
+#include "reservedwords.h"
 #include "scriptbuilder.h"
 #include "teradatawriter.h"
 
@@ -223,14 +224,14 @@ TEST_F(ScriptTest, RecordLongerThan32BitsIsRefused)
 
 TEST(ReservedWords, ListOf422UpperCaseWords)
 {
-    const auto words = reservedWords();
+    const auto words = teradataReservedWords();
     EXPECT_EQ(words.size(), 422u);
     for (const char *present : {"ABORT", "SELECT", "USER", "ZONE", "CASE_N", "REGR_R2", "TRANSLATE_CHK"})
-        EXPECT_TRUE(isReservedWord(QString::fromLatin1(present))) << present;
+        EXPECT_TRUE(isTeradataReservedWord(QString::fromLatin1(present))) << present;
     for (const char *absent : {"SELECTION", "", "ZONES", "ABOR", "NAME", "ID"})
-        EXPECT_FALSE(isReservedWord(QString::fromLatin1(absent))) << absent;
-    EXPECT_TRUE(isReservedWord(QStringLiteral("timestamp")));
-    EXPECT_TRUE(isReservedWord(QStringLiteral("Character_Length")));
+        EXPECT_FALSE(isTeradataReservedWord(QString::fromLatin1(absent))) << absent;
+    EXPECT_TRUE(isTeradataReservedWord(QStringLiteral("timestamp")));
+    EXPECT_TRUE(isTeradataReservedWord(QStringLiteral("Character_Length")));
     for (std::string_view word : words)
         for (char c : word)
             EXPECT_FALSE(c >= 'a' && c <= 'z') << word;
