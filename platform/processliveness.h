@@ -35,7 +35,7 @@ public:
 
 private:
     int64_t processId_ = 0;
-    void *handle_ = nullptr;   // Windows: the process handle; unused on POSIX
+    [[maybe_unused]] void *handle_ = nullptr;   // Windows: the process handle; unused on POSIX
 };
 
 } // namespace platform

@@ -684,7 +684,7 @@ TDODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLIN
 TDODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId,
                                                 SQLUSMALLINT *Supported)
 {
-    return with<Connection>(ConnectionHandle, [&](Connection *dbc) -> SQLRETURN {
+    return with<Connection>(ConnectionHandle, [&](Connection *) -> SQLRETURN {
         if (!Supported)
             return SQL_ERROR;
         if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
@@ -1192,7 +1192,7 @@ TDODBC_NOT_IMPLEMENTED(SQLSetCursorNameW, SQLWCHAR *, SQLSMALLINT)
 // Requests are local and short: there is never one to cancel.
 TDODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
 {
-    return with<Statement>(StatementHandle, [&](Statement *stmt) -> SQLRETURN { return SQL_SUCCESS; });
+    return with<Statement>(StatementHandle, [&](Statement *) -> SQLRETURN { return SQL_SUCCESS; });
 }
 
 TDODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *, SQLINTEGER, SQLWCHAR *, SQLINTEGER,
