@@ -141,13 +141,17 @@ bool fastWriter(SharedMemoryWindow &w)
     return !w.waitForFreeSlot(needFreeSlot, kHangMs) && !w.writeEnd(writePos, needFreeSlot);
 }
 
-// The writer's handshake over the plain counters, as a writer of another version would run it.
-bool plainWriter(SharedMemoryWindow &w)
+// The plain writer's counters, opened by name on the window's block. They must be open before the reader
+// starts: a reader removes the window's names as soon as it holds them, after which nobody can open them.
+bool openPlainWriterCounters(SharedMemoryWindow &w, PlainCounter &freeSlots, PlainCounter &filledSlots)
 {
-    PlainCounter freeSlots, filledSlots;
-    if (freeSlots.open(freeSlotsBaseName(w.name()), w.base() + kFreeSlotsOffset) ||
-        filledSlots.open(filledSlotsBaseName(w.name()), w.base() + kFilledSlotsOffset))
-        return false;
+    return freeSlots.open(freeSlotsBaseName(w.name()), w.base() + kFreeSlotsOffset) ||
+           filledSlots.open(filledSlotsBaseName(w.name()), w.base() + kFilledSlotsOffset);
+}
+
+// The writer's handshake over the plain counters, as a writer of another version would run it.
+bool plainWriter(SharedMemoryWindow &w, PlainCounter &freeSlots, PlainCounter &filledSlots)
+{
     uint8_t *slot = w.ringStart();
     for (uint64_t i = 0; i < kRecords; ++i) {
         if (freeSlots.wait(1, kHangMs))
@@ -247,9 +251,13 @@ TEST_P(FastPathMixture, EveryRecordArrivesOnceInOrderAndTheBlocksEndBalanced)
     ASSERT_FALSE(w.create(kRecordLength, 1, uniqueRandomId(), 7, &error)) << error;
     ASSERT_EQ(w.nSlots(), 53);
 
+    PlainCounter plainFreeSlots, plainFilledSlots;
+    if (!m.fastWriter)
+        ASSERT_FALSE(openPlainWriterCounters(w, plainFreeSlots, plainFilledSlots));
+
     Result result;
     std::thread reader([&] { result = m.fastReader ? fastReader(w) : plainReader(w); });
-    const bool written = m.fastWriter ? fastWriter(w) : plainWriter(w);
+    const bool written = m.fastWriter ? fastWriter(w) : plainWriter(w, plainFreeSlots, plainFilledSlots);
     reader.join();
 
     EXPECT_TRUE(written) << "the writer waited " << kHangMs << " ms for a free slot";
