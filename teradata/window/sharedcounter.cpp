@@ -209,8 +209,9 @@ bool SharedCounter::wait(int32_t n, int32_t timeoutMs)
     if (timeoutMs == 0 && take(n, load(value)))
         return false;
     if (timeoutMs != 0) {
-        for (int i = 0; i < kPausePolls; ++i) {
-            for (int k = 0; k < kPausesPerPoll; ++k)
+        const int polls = kPausePolls * kPausesPerPoll / pausesPerPoll_;
+        for (int i = 0; i < polls; ++i) {
+            for (int k = 0; k < pausesPerPoll_; ++k)
                 platform::spinPause();
             if (take(n, load(value)))
                 return false;

@@ -79,6 +79,8 @@ public:
     enum class TakeAhead { None, All, KeepOneVisible };
     static constexpr int32_t kMaxTakeAhead = 64;
     void setTakeAhead(TakeAhead mode) { takeAhead_ = mode; }
+    // PAUSEs between two looks at the value while a wait polls (the same polling time in all).
+    void setPollSpacing(int pausesPerPoll) { pausesPerPoll_ = pausesPerPoll; }
     // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
     int32_t heldUnits() const { return held_; }
 
@@ -110,6 +112,7 @@ private:
     int32_t held_ = 0;        // units taken ahead (take-ahead)
     int32_t known_ = 0;       // the value is at least this (the result of this side's last subtraction)
     TakeAhead takeAhead_ = TakeAhead::None;
+    int pausesPerPoll_ = 96;
     std::atomic<bool> abandoned_{false};
     platform::NamedEvent event_;
     platform::NamedSemaphore lockSemaphore_;

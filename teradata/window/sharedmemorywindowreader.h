@@ -28,7 +28,14 @@ public:
     // The reader is filledSlots' only taker: its waits take the filled slots they find in batches and
     // hand them out one per record, always leaving one unit of a batch visible to the writer, which
     // reads "filledSlots > 0" as "records FastLoad has not taken" (SharedCounter::TakeAhead).
-    SharedMemoryWindowReader() { filledSlots_.setTakeAhead(SharedCounter::TakeAhead::KeepOneVisible); }
+    SharedMemoryWindowReader()
+    {
+        filledSlots_.setTakeAhead(SharedCounter::TakeAhead::KeepOneVisible);
+        // An idle reader looks at filledSlots once after about 17 us of PAUSEs instead of every 3 us:
+        // every look takes the line from the writer, whose next post then waits for it to come back
+        // (a few hundred ns across caches); the writer meanwhile posts each record as ever.
+        filledSlots_.setPollSpacing(576);
+    }
     ~SharedMemoryWindowReader() { close(); }
     SharedMemoryWindowReader(const SharedMemoryWindowReader &) = delete;
     SharedMemoryWindowReader &operator=(const SharedMemoryWindowReader &) = delete;
