@@ -115,19 +115,6 @@ long readSome(intptr_t end, void *data, size_t size)
     }
 }
 
-bool readAll(intptr_t end, void *data, size_t size)
-{
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        const long n = readSome(end, p, size);
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 intptr_t startSelf(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> all{"/proc/self/exe"};

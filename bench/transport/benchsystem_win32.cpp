@@ -103,19 +103,6 @@ long readSome(intptr_t end, void *data, size_t size)
     return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;   // every write end closed: end of file
 }
 
-bool readAll(intptr_t end, void *data, size_t size)
-{
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        const long n = readSome(end, p, size);
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 namespace {
 
 // One argument as the C runtime splits the command line again (quotes, backslashes before a quote).
