@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace benchsys {
@@ -14,6 +15,9 @@ int processorCount();
 void pinThread(int cpu);
 // Fraction of time each processor was idle during the given milliseconds (1.0 = idle all the time).
 std::vector<double> idleFractions(int milliseconds);
+// Per processor: (idle, total) time in the system's own units since it started; empty, or shorter than
+// processorCount(), when the system does not tell. The per-system part of idleFractions.
+std::vector<std::pair<uint64_t, uint64_t>> cpuTimes();
 
 // A one-way pipe; ends are plain descriptors/handles as integers, inherited by started children.
 struct Pipe

@@ -31,8 +31,6 @@ void pinThread(int cpu)
     (void)sched_setaffinity(0, sizeof set, &set);
 }
 
-namespace {
-
 // Per processor: (idle + iowait, total) jiffies from /proc/stat.
 std::vector<std::pair<uint64_t, uint64_t>> cpuTimes()
 {
@@ -55,22 +53,6 @@ std::vector<std::pair<uint64_t, uint64_t>> cpuTimes()
             times[cpu] = {idle, total};
     }
     return times;
-}
-
-} // namespace
-
-std::vector<double> idleFractions(int milliseconds)
-{
-    const auto before = cpuTimes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    const auto after = cpuTimes();
-    std::vector<double> idle(before.size(), 1.0);
-    for (size_t i = 0; i < idle.size(); ++i) {
-        const uint64_t total = after[i].second - before[i].second;
-        if (total > 0)
-            idle[i] = double(after[i].first - before[i].first) / double(total);
-    }
-    return idle;
 }
 
 bool makePipe(Pipe *p)

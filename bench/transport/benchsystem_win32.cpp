@@ -22,8 +22,6 @@ void pinThread(int cpu)
     SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << cpu);
 }
 
-namespace {
-
 // Per processor: (idle, total) time in 100 ns units. The kernel time that Windows reports includes the
 // idle time. Empty when the system does not tell.
 std::vector<std::pair<uint64_t, uint64_t>> cpuTimes()
@@ -45,22 +43,6 @@ std::vector<std::pair<uint64_t, uint64_t>> cpuTimes()
         times.emplace_back(uint64_t(raw[i].idle.QuadPart),
                            uint64_t(raw[i].kernel.QuadPart) + uint64_t(raw[i].user.QuadPart));
     return times;
-}
-
-} // namespace
-
-std::vector<double> idleFractions(int milliseconds)
-{
-    const auto before = cpuTimes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    const auto after = cpuTimes();
-    std::vector<double> idle(size_t(processorCount()), 1.0);
-    for (size_t i = 0; i < idle.size() && i < before.size() && i < after.size(); ++i) {
-        const uint64_t total = after[i].second - before[i].second;
-        if (total > 0)
-            idle[i] = double(after[i].first - before[i].first) / double(total);
-    }
-    return idle;
 }
 
 bool makePipe(Pipe *p)
