@@ -17,7 +17,7 @@ function(ombrix_add_library name)
   endif()
   file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${_src} ${_hdr})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # ombrix_add_test(NAME [LIBS targets...] [QT modules...] [LABELS labels...])

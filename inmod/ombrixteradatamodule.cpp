@@ -13,10 +13,10 @@
 // the check only looks at the process table. OMBRIX_INMOD_IDLE_TIMEOUT_MS (milliseconds, default 0 = no
 // limit) additionally bounds how long one record may be waited for while the writer lives.
 
-#include "inmodinterface.h"
+#include "standins/fastload/interface/inmodinterface.h"
 
-#include "processliveness.h"
-#include "sharedmemorywindowreader.h"
+#include "platform/processliveness.h"
+#include "teradata/window/sharedmemorywindowreader.h"
 
 #include <array>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "odbcconnection.h"
 #include "odbcmessages.h"
 
-#include <globalparameters.h>
-#include <mainui.h>
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QThread>
 

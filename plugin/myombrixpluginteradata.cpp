@@ -1,8 +1,8 @@
 #include "myombrixpluginteradata.h"
-#include "interface_actionscdwizard.h"
-#include "interface_actionteradatawriter.h"
-#include "scdwizard.h"
-#include "teradatawriter.h"
+#include "scd/ui/interface_actionscdwizard.h"
+#include "teradata_ui/interface_actionteradatawriter.h"
+#include "scd/scdwizard.h"
+#include "teradata/teradatawriter.h"
 
 namespace {
 constexpr double pluginVersion = 4.03;

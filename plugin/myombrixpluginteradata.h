@@ -3,7 +3,7 @@
 // and deletes it. Its meta-object names the class "MyOmbrixPluginTeradata" and answers casts to
 // "OmbrixPluginInterface" and "OmbrixPluginInterface/1.0" with the interface part.
 #pragma once
-#include "ombrixplugininterface.h"
+#include "standins/ombrixcore/ombrixplugininterface.h"
 #include <QObject>
 
 class MyOmbrixPluginTeradata : public QObject, public OmbrixPluginInterface

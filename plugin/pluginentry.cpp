@@ -1,9 +1,9 @@
 // The module's two exports, the only symbols it makes visible: the verification text that the host's
 // plug-in loader checks against its own Qt build, and the single plug-in object.
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 #include "myombrixpluginteradata.h"
-#include "passwordsettings.h"
-#include "pluginverification.h"
+#include "passwords/passwordsettings.h"
+#include "standins/ombrixcore/pluginverification.h"
 #include <QPointer>
 
 namespace {

@@ -1,11 +1,11 @@
 #include "scdgenerator.h"
-#include "globalparameters.h"
-#include "hostservices.h"
-#include "mainui.h"
-#include "passwordcipher.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostservices.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
 #include "scdmessages.h"
 #include "scdwizard.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <iterator>

@@ -1,11 +1,11 @@
 #include "scdwizard.h"
-#include "globalparameters.h"
-#include "hostservices.h"
-#include "mainui.h"
-#include "passwordcipher.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostservices.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
 #include "scdgenerator.h"
 #include "scdmessages.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QTextStream>
 
 namespace {

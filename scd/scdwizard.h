@@ -2,7 +2,7 @@
 // database table as a type 1 or type 2 slowly changing dimension (the generator is scdgenerator.h).
 // The host owns the action; the action owns its settings and keeps no run-time state.
 #pragma once
-#include "actionitem.h"
+#include "standins/ombrixcore/actionitem.h"
 #include "scdwizardsettings.h"
 
 class QPixmap;

@@ -1,8 +1,8 @@
 #include "encoders.h"
 
 #include "floatparser.h"
-#include "mainui.h"
-#include "onerow.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
 #include "teradatamessages.h"
 #include "teradatawriter.h"
 

@@ -1,12 +1,12 @@
 // FastLoad process supervision of a TeradataWriter run: start, output reader, exit, wakeAll, close.
 #include "fastloadsupervision.h"
 
-#include "childlifetime.h"
-#include "globalparameters.h"
-#include "mainui.h"
-#include "passwordsettings.h"
-#include "processliveness.h"
-#include "sharedmemorywindow.h"
+#include "platform/childlifetime.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordsettings.h"
+#include "platform/processliveness.h"
+#include "teradata/window/sharedmemorywindow.h"
 #include "teradatamessages.h"
 #include "teradatawriter.h"
 

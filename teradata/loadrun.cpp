@@ -6,11 +6,11 @@
 // Other threads meet it through freeSlots (wakeAll posts it) and the process object under processLock.
 #include "encoders.h"
 #include "fastloadsupervision.h"
-#include "globalparameters.h"
-#include "mainui.h"
-#include "onerow.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
 #include "scriptbuilder.h"
-#include "sharedmemorywindow.h"
+#include "teradata/window/sharedmemorywindow.h"
 #include "teradatamessages.h"
 #include "teradatawriter.h"
 

@@ -1,10 +1,10 @@
 #include "scriptbuilder.h"
 
 #include "encoders.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "reservedwords.h"
-#include "shortpath.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradatanames/reservedwords.h"
+#include "platform/shortpath.h"
 #include "teradatamessages.h"
 #include "teradatawriter.h"
 

@@ -1,11 +1,11 @@
 // Reading (the constructor) and writing (saveXML) of the TeradataWriter element.
 #include "fastloadpathsetting.h"
-#include "globalparameters.h"
-#include "mainui.h"
-#include "passwordcipher.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
 #include "teradatasettingsxml.h"
 #include "teradatawriter.h"
-#include "sharedmemorywindow.h"   // the window member's type must be complete where the action is made
+#include "teradata/window/sharedmemorywindow.h"   // the window member's type must be complete where the action is made
 #include <QTextStream>
 
 namespace TeradataXml {

@@ -1,8 +1,8 @@
 // Identity of the TeradataWriter action: what the host lists, shows and opens.
 #include "teradatawriter.h"
 #include "fastloadsupervision.h"
-#include "hostservices.h"
-#include "sharedmemorywindow.h"   // the window member is destroyed here
+#include "standins/ombrixcore/hostservices.h"
+#include "teradata/window/sharedmemorywindow.h"   // the window member is destroyed here
 #include <QPixmap>
 
 namespace {

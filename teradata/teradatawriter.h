@@ -2,7 +2,7 @@
 // Owns its settings and every run-time object (window, counters, process, reader thread); close() and
 // wakeAll() may be called in any state and more than once.
 #pragma once
-#include "actionitem.h"
+#include "standins/ombrixcore/actionitem.h"
 #include "fastloadoutputtail.h"
 #include "runstate.h"
 #include "teradatasettings.h"

@@ -1,7 +1,7 @@
 #include "columnsizemodel.h"
 
-#include "mainui.h"
-#include "teradatawriter.h"
+#include "standins/ombrixcore/mainui.h"
+#include "teradata/teradatawriter.h"
 #include <algorithm>
 
 ColumnSizeModel::ColumnSizeModel(UpdateClassWidget *panel, TeradataWriter *action)

@@ -2,17 +2,17 @@
 
 #include "ui_interface_actionteradatawriter.h"
 
-#include "actionitem.h"
+#include "standins/ombrixcore/actionitem.h"
 #include "columnsizemodel.h"
-#include "enhancedtabledelegate.h"
-#include "fastloadpathsetting.h"
-#include "globalparameters.h"
-#include "hostservices.h"
+#include "widgets/enhancedtabledelegate.h"
+#include "teradata/fastloadpathsetting.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostservices.h"
 #include "optimizerowsizetool.h"
 #include "retrievecreatetabletool.h"
-#include "teradatasettingsxml.h"
-#include "teradatawriter.h"
-#include "unsavabletextwarning.h"
+#include "teradata/teradatasettingsxml.h"
+#include "teradata/teradatawriter.h"
+#include "widgets/unsavabletextwarning.h"
 
 #include <QTextDocument>
 

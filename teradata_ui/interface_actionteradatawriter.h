@@ -3,7 +3,7 @@
 // propertiesChanged where the output columns may change). The panel keeps no copy of the settings;
 // it reads them at construction only. The action is not owned; the column-size model is.
 #pragma once
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 #include <memory>
 
 namespace Ui {

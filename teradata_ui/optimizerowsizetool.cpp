@@ -1,9 +1,9 @@
 #include "optimizerowsizetool.h"
 
 #include "columnsizemodel.h"
-#include "fastloadsupervision.h"
-#include "mainui.h"
-#include "teradatawriter.h"
+#include "teradata/fastloadsupervision.h"
+#include "standins/ombrixcore/mainui.h"
+#include "teradata/teradatawriter.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 // the action's Definitions. When the table is missing, its Create Table statement is run first (the
 // table it creates stays). Reports to the user in message boxes titled "Optimize Row size".
 #pragma once
-#include "teradatasettings.h"
+#include "teradata/teradatasettings.h"
 #include <QByteArray>
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "retrievecreatetabletool.h"
 
-#include "odbcconnection.h"
-#include "odbcmessages.h"
-#include "teradatawriter.h"
+#include "odbc/odbcconnection.h"
+#include "odbc/odbcmessages.h"
+#include "teradata/teradatawriter.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>

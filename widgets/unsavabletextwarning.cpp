@@ -1,6 +1,6 @@
 #include "unsavabletextwarning.h"
 
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,12 +3,12 @@
 //    ring, as the feeding loop does (indicator bytes zeroed, one encoder call per column);
 //  - a 20-character ASCII text into its CHAR(20) field, beside a plain memcpy of its 40 source bytes;
 //  - parseFloatText beside strtod and std::from_chars on the same texts.
-#include "encoders.h"
-#include "floatparser.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "scriptbuilder.h"
-#include "teradatawriter.h"
+#include "teradata/encoders.h"
+#include "teradata/floatparser.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradata/scriptbuilder.h"
+#include "teradata/teradatawriter.h"
 
 #include <benchmark/benchmark.h>
 #include <charconv>

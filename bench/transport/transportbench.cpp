@@ -21,8 +21,8 @@
 // OMBRIX_BENCH_CPUS="a,b;c,d" fixes the near pair (a,b) and the far pair (c,d) instead of choosing them.
 // bench_transport --pick near|far, --transfer-ns A B: the pair choice and the measurement alone.
 #include "benchsystem.h"
-#include "sharedmemorywindow.h"
-#include "sharedmemorywindowreader.h"
+#include "teradata/window/sharedmemorywindow.h"
+#include "teradata/window/sharedmemorywindowreader.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -6,11 +6,11 @@
 //
 // Usage: bench_upperbound CSV [REPEAT]   Prints "rows seconds rows_per_second" of each pass, the
 // fastest last (REPEAT passes, default 1; the first pass also warms the page cache).
-#include "csvformat.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "scriptbuilder.h"
-#include "teradatawriter.h"
+#include "standins/host/csvformat.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradata/scriptbuilder.h"
+#include "teradata/teradatawriter.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "ui_interface_actionscdwizard.h"
 
-#include "globalparameters.h"
-#include "hostservices.h"
-#include "scdwizard.h"
-#include "unsavabletextwarning.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostservices.h"
+#include "scd/scdwizard.h"
+#include "widgets/unsavabletextwarning.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // SCD type, shows the fields of the chosen connection type, and hides what the chosen template does not
 // use. The action is not owned and outlives the panel; the panel keeps no copy of the settings.
 #pragma once
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 #include <memory>
 
 namespace Ui {

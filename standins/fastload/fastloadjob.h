@@ -4,7 +4,7 @@
 #include "inmodmodule.h"
 #include "listing.h"
 #include "recordfields.h"
-#include "tddatabase.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inmodinterface.h"
+#include "standins/fastload/interface/inmodinterface.h"
 
 #include <QLibrary>
 #include <QString>

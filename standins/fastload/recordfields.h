@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tdschema.h"
-#include "tdvalues.h"
+#include "standins/tddb/tdschema.h"
+#include "standins/tddb/tdvalues.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "rowstore.h"
 
-#include "tderror.h"
+#include "standins/tddb/tderror.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recordfields.h"
-#include "tdschema.h"
+#include "standins/tddb/tdschema.h"
 
 #include <QList>
 #include <QString>

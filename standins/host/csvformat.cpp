@@ -1,6 +1,6 @@
 #include "csvformat.h"
 
-#include "onerow.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "csvnodes.h"
 
-#include "globalparameters.h"
+#include "standins/ombrixcore/globalparameters.h"
 #include "loadmessages.h"
-#include "mainui.h"
-#include "onerow.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QTextStream>
 

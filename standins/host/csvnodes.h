@@ -12,7 +12,7 @@
 // A writeCSV file appears only when the whole graph ran to its end: a failed or stopped run leaves
 // nothing (and an older file at the path stays as it was).
 #pragma once
-#include "actionitem.h"
+#include "standins/ombrixcore/actionitem.h"
 #include "csvformat.h"
 
 #include <QVector>

@@ -2,7 +2,7 @@
 
 #include "csvformat.h"
 #include "loadmessages.h"
-#include "onerow.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QDate>
 #include <QFile>

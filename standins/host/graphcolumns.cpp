@@ -1,7 +1,7 @@
 #include "graphcolumns.h"
 
 #include "csvnodes.h"
-#include "hostgraph.h"
+#include "standins/ombrixcore/hostgraph.h"
 
 #include <QTextStream>
 

@@ -1,9 +1,9 @@
 #include "graphrunner.h"
 
-#include "actionitem.h"
-#include "globalparameters.h"
-#include "hostgraph.h"
-#include "mainui.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

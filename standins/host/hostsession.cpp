@@ -1,6 +1,6 @@
 #include "hostsession.h"
 
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 
 HostSession::HostSession()
     : readPrototype(XMLNode::emptyNode(), nullptr), writePrototype(XMLNode::emptyNode(), nullptr)

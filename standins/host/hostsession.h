@@ -2,7 +2,7 @@
 // (typeName -> prototype) made of the host's own nodes and the plug-in's actions.
 #pragma once
 #include "csvnodes.h"
-#include "hostgraph.h"
+#include "standins/ombrixcore/hostgraph.h"
 #include "pluginloader.h"
 
 #include <QHash>

@@ -3,14 +3,14 @@
 #include "csvnodes.h"
 #include "csvtypeinference.h"
 #include "hostcommands.h"
-#include "hostgraph.h"
+#include "standins/ombrixcore/hostgraph.h"
 #include "hostsession.h"
 #include "loadmessages.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "passwordcipher.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "passwords/passwordcipher.h"
 #include "teradatanames.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QCoreApplication>
 #include <QDir>

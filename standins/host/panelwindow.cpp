@@ -1,8 +1,8 @@
 #include "panelwindow.h"
 
-#include "actionitem.h"
-#include "hostgraph.h"
-#include "mainui.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

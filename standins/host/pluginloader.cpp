@@ -1,8 +1,8 @@
 #include "pluginloader.h"
 
-#include "actionitem.h"
-#include "ombrixplugininterface.h"
-#include "pluginverification.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/ombrixplugininterface.h"
+#include "standins/ombrixcore/pluginverification.h"
 
 #include <QCoreApplication>
 #include <QDir>

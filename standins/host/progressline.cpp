@@ -1,11 +1,11 @@
 #include "progressline.h"
 
-#include "actionitem.h"
+#include "standins/ombrixcore/actionitem.h"
 #include "csvnodes.h"
-#include "hostgraph.h"
+#include "standins/ombrixcore/hostgraph.h"
 #include "loadmessages.h"
-#include "mainui.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QMutexLocker>
 #include <QTextStream>

@@ -4,7 +4,7 @@
 // check is off; a name that begins with a number character or is a reserved word cannot be loaded by
 // the writer at all and needs a new name.
 #pragma once
-#include "reservedwords.h"
+#include "teradatanames/reservedwords.h"
 
 #include <QString>
 

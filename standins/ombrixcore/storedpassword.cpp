@@ -1,5 +1,5 @@
 #include "storedpassword.h"
-#include "passwordcipher.h"
+#include "passwords/passwordcipher.h"
 #include "mainui.h"
 #include "xmlnode.h"
 

@@ -1,7 +1,7 @@
 // teradata-standin: creates and inspects the SQLite files that stand in for Teradata systems.
 // Passwords are read from standard input (first line), never from the command line.
 
-#include "tddatabase.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QStringList>
 #include <QTextStream>

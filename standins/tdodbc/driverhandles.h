@@ -5,7 +5,7 @@
 // statement owns its result. SQLDisconnect frees the statements of a connection, as ODBC defines, because
 // the driver manager forgets them without calling SQLFreeHandle for each.
 #pragma once
-#include <tddatabase.h>
+#include "standins/tddb/tddatabase.h"
 
 #include <QList>
 #include <QMap>

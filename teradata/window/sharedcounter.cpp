@@ -1,5 +1,5 @@
 #include "sharedcounter.h"
-#include "atomic32.h"
+#include "platform/atomic32.h"
 #include "windowlayout.h"
 #include <algorithm>
 #include <atomic>

@@ -38,9 +38,9 @@
 // The writer create()s the counter (objects made exclusively, block initialised), the reader open()s it.
 // The block must stay mapped while the counter is used; the counter does not own the mapping.
 #pragma once
-#include "namedevent.h"
-#include "namedsemaphore.h"
-#include "waitresult.h"
+#include "platform/namedevent.h"
+#include "platform/namedsemaphore.h"
+#include "platform/waitresult.h"
 #include <atomic>
 #include <cstdint>
 #include <string>

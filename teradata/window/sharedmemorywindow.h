@@ -16,9 +16,9 @@
 // run (failed or not) leaves anything behind in /dev/shm. A host killed after it made a window and before
 // FastLoad opened it does leave the names; the next creation removes such leftovers (removeStaleWindows).
 #pragma once
-#include "sharedmemory.h"
+#include "platform/sharedmemory.h"
 #include "sharedcounter.h"
-#include "waitresult.h"
+#include "platform/waitresult.h"
 #include "windowlayout.h"
 #include <array>
 #include <cstdint>

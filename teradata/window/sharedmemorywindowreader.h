@@ -9,7 +9,7 @@
 // Not thread-safe: one reader thread per window.
 #pragma once
 #include "sharedcounter.h"
-#include "sharedmemory.h"
+#include "platform/sharedmemory.h"
 #include "windowlayout.h"
 #include <array>
 #include <cstdint>

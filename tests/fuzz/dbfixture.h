@@ -2,8 +2,8 @@
 // in what they print, copied fresh for every input so that no input sees what an earlier one did.
 #pragma once
 #include "fuzzsupport.h"
-#include "tddatabase.h"
-#include "tdpassword.h"
+#include "standins/tddb/tddatabase.h"
+#include "standins/tddb/tdpassword.h"
 
 #include <QFile>
 #include <sqlite3.h>

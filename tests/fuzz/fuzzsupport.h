@@ -1,7 +1,7 @@
 // Shared pieces of the fuzz targets: a Qt application object and a private scratch folder made once per
 // process, host logging kept quiet, and the check that turns a broken property into a finding.
 #pragma once
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QCoreApplication>
 #include <QDir>

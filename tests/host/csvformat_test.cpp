@@ -1,8 +1,8 @@
 // The CSV reader and writer: quoting, line breaks, missing against empty values, typed columns, the
 // errors with their line numbers, buffer boundaries, and the writer's all-or-nothing file.
-#include "csvformat.h"
+#include "standins/host/csvformat.h"
 #include "hosttestsupport.h"
-#include "onerow.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QRandomGenerator>
 

@@ -1,11 +1,11 @@
 // Chain runs in the process: readCSV -> test action -> writeCSV, failures, stops from another thread.
-#include "csvnodes.h"
-#include "globalparameters.h"
-#include "graphrunner.h"
-#include "hostgraph.h"
-#include "hostsession.h"
+#include "standins/host/csvnodes.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/host/graphrunner.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/host/hostsession.h"
 #include "hosttestsupport.h"
-#include "testactions.h"
+#include "tests/host/plugins/testactions.h"
 
 #include <QThread>
 #include <thread>

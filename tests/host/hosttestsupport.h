@@ -1,6 +1,6 @@
 // Shared pieces of the host tests: a private temporary folder, file helpers, the host log captured.
 #pragma once
-#include "mainui.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QDir>
 #include <QFile>

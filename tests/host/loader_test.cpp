@@ -1,8 +1,8 @@
 // The plug-in loader against real modules: a good one and one for each way a module is refused.
 #include "hosttestsupport.h"
-#include "hostsession.h"
-#include "pluginloader.h"
-#include "pluginverification.h"
+#include "standins/host/hostsession.h"
+#include "standins/host/pluginloader.h"
+#include "standins/ombrixcore/pluginverification.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // infers from small CSV files, its refusals of unusable files and names (nothing written), and a run of
 // the graph it writes into the local Teradata stand-in with the loaded values and the summary checked.
 // Also the readCSV column list that the maker writes, in process.
-#include "csvnodes.h"
-#include "globalparameters.h"
+#include "standins/host/csvnodes.h"
+#include "standins/ombrixcore/globalparameters.h"
 #include "hosttestsupport.h"
-#include "onerow.h"
-#include "teradatanames.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/onerow.h"
+#include "standins/host/teradatanames.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

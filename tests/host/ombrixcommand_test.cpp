@@ -1,7 +1,7 @@
 // The `ombrix` command as a child process: its sub-commands, its refusals and exit codes, Ctrl-C, and
 // the round trip of graphs of the real plug-in module when it is built.
 #include "hosttestsupport.h"
-#include "testactions.h"
+#include "tests/host/plugins/testactions.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

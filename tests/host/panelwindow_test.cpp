@@ -1,10 +1,10 @@
 // The host window around a panel, the tab screenshots and the columns the choosers are offered.
-#include "graphcolumns.h"
-#include "hostgraph.h"
-#include "hostsession.h"
+#include "standins/host/graphcolumns.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/host/hostsession.h"
 #include "hosttestsupport.h"
-#include "panelwindow.h"
-#include "testactions.h"
+#include "standins/host/panelwindow.h"
+#include "tests/host/plugins/testactions.h"
 
 #include <QApplication>
 #include <QImage>

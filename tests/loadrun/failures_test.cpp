@@ -3,7 +3,7 @@
 // may be left: no window names in /dev/shm, no FastLoad process.
 
 #include "loadrunfixture.h"
-#include "teradatasettingsxml.h"
+#include "teradata/teradatasettingsxml.h"
 
 #include <QFile>
 

@@ -4,13 +4,13 @@
 // TeradataWriter whose input pin is a list of rows, the host's log captured, and checks that a run left
 // nothing behind (no window names in /dev/shm, no FastLoad process).
 
-#include "globalparameters.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "processliveness.h"
-#include "sharedmemorywindow.h"
-#include "tddatabase.h"
-#include "teradatawriter.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "platform/processliveness.h"
+#include "teradata/window/sharedmemorywindow.h"
+#include "standins/tddb/tddatabase.h"
+#include "teradata/teradatawriter.h"
 
 #include <QDir>
 #include <QTemporaryDir>

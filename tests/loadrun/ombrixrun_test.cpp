@@ -2,8 +2,8 @@
 // the real plug-in module, the `fastload` stand-in and the INMOD module, the password only in the
 // environment.
 
-#include "processliveness.h"
-#include "tddatabase.h"
+#include "platform/processliveness.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // stand-in and the SQLite ODBC driver.
 #include "odbctestenv.h"
 
-#include <odbcconnection.h>
-#include <odbcmessages.h>
+#include "odbc/odbcconnection.h"
+#include "odbc/odbcmessages.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // its TESTCONNECTINFO option names (native code and message length of each).
 #include "odbctestenv.h"
 
-#include <odbcconnection.h>
+#include "odbc/odbcconnection.h"
 
 #include <gtest/gtest.h>
 #include <sqlucode.h>

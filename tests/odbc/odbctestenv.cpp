@@ -1,6 +1,6 @@
 #include "odbctestenv.h"
 
-#include <tddatabase.h>
+#include "standins/tddb/tddatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // stand-in and the SQLite ODBC driver) and odbc.ini (the data sources below), and the databases behind
 // them. main() builds it before the first ODBC call, since the driver manager reads its files once.
 #pragma once
-#include <globalparameters.h>
-#include <mainui.h>
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QList>
 #include <QPair>

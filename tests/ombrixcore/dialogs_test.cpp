@@ -1,9 +1,9 @@
 // The host's dialogs, driven by real events (offscreen) the way a user would answer them.
-#include "globalparameters.h"
-#include "hostgraph.h"
-#include "hostservices.h"
-#include "mainui.h"
-#include "modaldriver.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/hostservices.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/modaldriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Graph parameters: expansion, paths, combos and the <GlobalParameters> section of the graph file.
-#include "globalparameters.h"
-#include "passwordcipher.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "passwords/passwordcipher.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The action base and the host's graph document.
-#include "actionitem.h"
-#include "globalparameters.h"
-#include "hostgraph.h"
-#include "onerow.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Small host services: the whole-file writer, SVG icons, help, list captions.
-#include "hostservices.h"
-#include "mainui.h"
+#include "standins/ombrixcore/hostservices.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QFile>
 #include <QImage>

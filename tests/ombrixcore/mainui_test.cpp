@@ -1,6 +1,6 @@
 // The host's application services: the log, the stop signal, identifiers and notifications.
-#include "actionitem.h"
-#include "mainui.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QMutex>
 #include <QSignalSpy>

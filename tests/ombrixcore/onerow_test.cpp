@@ -1,5 +1,5 @@
 // Rows in the host's stored value forms.
-#include "onerow.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The host's XML tools: the element tree, the escaper, base64 and the list form.
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "noekeon.h"
+#include "passwords/noekeon.h"
 #include <QByteArray>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "noekeon.h"
-#include "passwordcipher.h"
+#include "passwords/noekeon.h"
+#include "passwords/passwordcipher.h"
 #include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>

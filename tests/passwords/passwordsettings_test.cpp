@@ -1,5 +1,5 @@
 #include "childmode.h"
-#include "passwordsettings.h"
+#include "passwords/passwordsettings.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTextStream>

@@ -1,15 +1,15 @@
 // The platform services between real processes: a named section and interlocked additions shared by
 // two processes, named events and semaphores opened by name in another process, process liveness and
 // parent identity, short paths, and the binding of a child to its parent's lifetime.
-#include "atomic32.h"
-#include "childlifetime.h"
-#include "childprocess.h"
-#include "namedevent.h"
-#include "namedobjects.h"
-#include "namedsemaphore.h"
-#include "processliveness.h"
-#include "sharedmemory.h"
-#include "shortpath.h"
+#include "platform/atomic32.h"
+#include "platform/childlifetime.h"
+#include "tests/support/childprocess.h"
+#include "platform/namedevent.h"
+#include "tests/support/namedobjects.h"
+#include "platform/namedsemaphore.h"
+#include "platform/processliveness.h"
+#include "platform/sharedmemory.h"
+#include "platform/shortpath.h"
 #include <chrono>
 #include <cstring>
 #include <filesystem>

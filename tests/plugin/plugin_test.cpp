@@ -1,9 +1,9 @@
-#include "actionitem.h"
-#include "mainui.h"
-#include "ombrixplugininterface.h"
-#include "pluginverification.h"
-#include "scdwizard.h"
-#include "teradatawriter.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/ombrixplugininterface.h"
+#include "standins/ombrixcore/pluginverification.h"
+#include "scd/scdwizard.h"
+#include "teradata/teradatawriter.h"
 #include <QFile>
 #include <QLibrary>
 #include <QPixmap>

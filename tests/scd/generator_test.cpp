@@ -1,10 +1,10 @@
 // The generator's rules on small templates built here: template choice, failures, markers that are
 // missing, operation codes, connection attributes, monitored columns, escaping.
-#include "globalparameters.h"
-#include "mainui.h"
-#include "scdgenerator.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "scd/scdgenerator.h"
 #include "scdtestsupport.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

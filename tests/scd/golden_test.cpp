@@ -1,9 +1,9 @@
 // Generated graphs against the installed templates, compared byte for byte with data/*.ombrix after the
 // encrypted values (different at every run) have been decrypted in place. Set OMBRIX_UPDATE_GOLDEN=1 to
 // rewrite the expected files from the current output.
-#include "globalparameters.h"
+#include "standins/ombrixcore/globalparameters.h"
 #include "scdtestsupport.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QFile>
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "scdtestsupport.h"
-#include "mainui.h"
-#include "passwordcipher.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>

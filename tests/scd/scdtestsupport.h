@@ -1,8 +1,8 @@
 // Shared pieces of the generator tests: a temporary installation folder holding GraphApps/, a graph's
 // GlobalParameters with connections, log capture, and the masking of encrypted values in generated graphs.
 #pragma once
-#include "globalparameters.h"
-#include "scdwizard.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "scd/scdwizard.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

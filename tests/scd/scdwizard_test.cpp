@@ -1,9 +1,9 @@
 // SCDWizard: defaults, the XML element it writes, reading it back, identity operations.
-#include "globalparameters.h"
-#include "mainui.h"
-#include "passwordcipher.h"
-#include "scdwizard.h"
-#include "xmlnode.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
+#include "scd/scdwizard.h"
+#include "standins/ombrixcore/xmlnode.h"
 #include <QRegularExpression>
 #include <QTextStream>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "globalparameters.h"
-#include "interface_actionscdwizard.h"
-#include "mainui.h"
-#include "scdgenerator.h"
-#include "scdwizard.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "scd/ui/interface_actionscdwizard.h"
+#include "standins/ombrixcore/mainui.h"
+#include "scd/scdgenerator.h"
+#include "scd/scdwizard.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The panel's warning about characters a graph file cannot carry, checked against the save's own
 // refusal: shown exactly when saving the settings would be refused, naming the same setting.
-#include "globalparameters.h"
-#include "hostgraph.h"
-#include "interface_actionscdwizard.h"
-#include "mainui.h"
-#include "scdwizard.h"
-#include "unsavabletextwarning.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "scd/ui/interface_actionscdwizard.h"
+#include "standins/ombrixcore/mainui.h"
+#include "scd/scdwizard.h"
+#include "widgets/unsavabletextwarning.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // Shared helpers of the stand-in tests: a private folder per test with a stand-in database, child
 // process runs of `fastload` and `teradata-standin`, and FastLoad records built field by field.
 
-#include "tddatabase.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QByteArray>
 #include <QFile>

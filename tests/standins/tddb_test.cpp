@@ -3,7 +3,7 @@
 
 #include "standinsfixture.h"
 
-#include "tdpassword.h"
+#include "standins/tddb/tdpassword.h"
 
 class TdDatabaseTest : public StandinsTest
 {};

@@ -3,9 +3,9 @@
 
 #include "standinsfixture.h"
 
-#include "childlifetime.h"
-#include "processliveness.h"
-#include "sharedmemorywindow.h"
+#include "platform/childlifetime.h"
+#include "platform/processliveness.h"
+#include "teradata/window/sharedmemorywindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

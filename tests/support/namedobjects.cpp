@@ -1,6 +1,6 @@
 #include "namedobjects.h"
-#include "childlifetime.h"
-#include "objectname.h"
+#include "platform/childlifetime.h"
+#include "platform/objectname.h"
 #include <atomic>
 #include <chrono>
 

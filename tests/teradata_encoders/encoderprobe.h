@@ -1,10 +1,10 @@
 // Test helpers: host value forms built by the host stand-in, and a record field surrounded by guard
 // bytes so that a test sees every byte an encoder writes, inside or outside its field.
 #pragma once
-#include "encoders.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "teradatawriter.h"
+#include "teradata/encoders.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradata/teradatawriter.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The float text parser: each text with its ok flag and the exact bits of its value.
-#include "floatparser.h"
+#include "teradata/floatparser.h"
 
 #include <QString>
 #include <cstdlib>

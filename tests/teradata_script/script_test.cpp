@@ -1,10 +1,10 @@
 // prepareRecordColumns and buildScript: the record columns, every refusal, and the filled script.
-#include "encoders.h"
-#include "mainui.h"
-#include "onerow.h"
-#include "reservedwords.h"
-#include "scriptbuilder.h"
-#include "teradatawriter.h"
+#include "teradata/encoders.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradatanames/reservedwords.h"
+#include "teradata/scriptbuilder.h"
+#include "teradata/teradatawriter.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

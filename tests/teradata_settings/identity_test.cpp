@@ -1,6 +1,6 @@
-#include "globalparameters.h"
-#include "mainui.h"
-#include "teradatawriter.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/mainui.h"
+#include "teradata/teradatawriter.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "fastloadpathsetting.h"
-#include "globalparameters.h"
-#include "hostgraph.h"
-#include "mainui.h"
-#include "passwordcipher.h"
-#include "teradatasettingsxml.h"
-#include "teradatawriter.h"
+#include "teradata/fastloadpathsetting.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/mainui.h"
+#include "passwords/passwordcipher.h"
+#include "teradata/teradatasettingsxml.h"
+#include "teradata/teradatawriter.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "panelfixture.h"
 
-#include "columnsizemodel.h"
-#include "enhancedtabledelegate.h"
-#include "modaldriver.h"
+#include "teradata_ui/columnsizemodel.h"
+#include "widgets/enhancedtabledelegate.h"
+#include "standins/ombrixcore/modaldriver.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

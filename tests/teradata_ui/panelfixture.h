@@ -1,10 +1,10 @@
 // A TeradataWriter with its panel shown offscreen, plus helpers to drive widgets by object name and to
 // answer message boxes.
 #pragma once
-#include "globalparameters.h"
-#include "interface_actionteradatawriter.h"
-#include "mainui.h"
-#include "teradatawriter.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "teradata_ui/interface_actionteradatawriter.h"
+#include "standins/ombrixcore/mainui.h"
+#include "teradata/teradatawriter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "toolenv.h"
 
-#include "tddatabase.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QDir>
 #include <QFile>

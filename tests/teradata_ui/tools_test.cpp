@@ -1,9 +1,9 @@
 #include "panelfixture.h"
 #include "toolenv.h"
 
-#include "columnsizemodel.h"
-#include "optimizerowsizetool.h"
-#include "tddatabase.h"
+#include "teradata_ui/columnsizemodel.h"
+#include "teradata_ui/optimizerowsizetool.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <QFile>
 #include <QLineEdit>

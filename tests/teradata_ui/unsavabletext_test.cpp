@@ -3,8 +3,8 @@
 // setting and character.
 #include "panelfixture.h"
 
-#include "hostgraph.h"
-#include "unsavabletextwarning.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "widgets/unsavabletextwarning.h"
 
 #include <QClipboard>
 #include <QLabel>

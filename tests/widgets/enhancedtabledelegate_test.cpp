@@ -1,4 +1,4 @@
-#include "enhancedtabledelegate.h"
+#include "widgets/enhancedtabledelegate.h"
 
 #include <QApplication>
 #include <QComboBox>

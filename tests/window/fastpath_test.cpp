@@ -4,11 +4,11 @@
 // poll, so that the ring runs full and empty and both the polling and the sleeping paths meet the other
 // side's posts. Both sides are threads of this process, so ThreadSanitizer sees every access (label
 // tsan); the counters' kernel objects are the real named ones, opened by name as another process would.
-#include "namedevent.h"
-#include "namedsemaphore.h"
-#include "sharedcounter.h"
-#include "sharedmemorywindow.h"
-#include "sharedmemorywindowreader.h"
+#include "platform/namedevent.h"
+#include "platform/namedsemaphore.h"
+#include "teradata/window/sharedcounter.h"
+#include "teradata/window/sharedmemorywindow.h"
+#include "teradata/window/sharedmemorywindowreader.h"
 #include "windowtestsupport.h"
 #include <array>
 #include <atomic>

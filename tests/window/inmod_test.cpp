@@ -2,8 +2,8 @@
 // "fastload") loads the module file, resolves its entry points, opens the window named by the NOTIFY
 // text, reads records in FastLoad's buffer until end of data and hands its counts back through the
 // notify events. The test is the writer, or starts a writer that dies while the reader waits.
-#include "inmodinterface.h"
-#include "sharedmemorywindow.h"
+#include "standins/fastload/interface/inmodinterface.h"
+#include "teradata/window/sharedmemorywindow.h"
 #include "windowtestsupport.h"
 #include <chrono>
 #include <cstdio>

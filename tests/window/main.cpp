@@ -1,4 +1,4 @@
-#include "childprocess.h"
+#include "tests/support/childprocess.h"
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)

@@ -1,7 +1,7 @@
 // The counter's operations within one process: the block lives in ordinary memory here, the kernel
 // objects are the real named ones.
-#include "sharedcounter.h"
-#include "sharedmemorywindow.h"
+#include "teradata/window/sharedcounter.h"
+#include "teradata/window/sharedmemorywindow.h"
 #include "windowtestsupport.h"
 #include <array>
 #include <chrono>

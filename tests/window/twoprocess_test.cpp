@@ -1,8 +1,8 @@
 // The counter protocol between two real processes: the test is the writer, a second process (the test
 // program started again as a reader) opens the window by its name as the INMOD module does and checks
 // every record's bytes and order.
-#include "sharedmemorywindow.h"
-#include "sharedmemorywindowreader.h"
+#include "teradata/window/sharedmemorywindow.h"
+#include "teradata/window/sharedmemorywindowreader.h"
 #include "windowtestsupport.h"
 #include <chrono>
 #include <cstring>

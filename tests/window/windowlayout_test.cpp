@@ -1,6 +1,6 @@
-#include "objectname.h"
-#include "sharedmemorywindow.h"
-#include "sharedmemorywindowreader.h"
+#include "platform/objectname.h"
+#include "teradata/window/sharedmemorywindow.h"
+#include "teradata/window/sharedmemorywindowreader.h"
 #include "windowtestsupport.h"
 #include <algorithm>
 #include <cstring>

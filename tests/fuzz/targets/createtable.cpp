@@ -2,9 +2,9 @@
 // stored text is parsed again, when the canonical text written from the definition is parsed, and when
 // it is created in a database and its stored definition (SHOW TABLE's text, the catalog's definition)
 // is read back.
-#include "dbfixture.h"
-#include "tddatabase.h"
-#include "tdschema.h"
+#include "tests/fuzz/dbfixture.h"
+#include "standins/tddb/tddatabase.h"
+#include "standins/tddb/tdschema.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The host's CSV files: whatever the reader accepts, written back by the writer and read again, gives
 // the same header (names and column types) and the same rows, value for value in their stored forms.
-#include "csvformat.h"
-#include "fuzzsupport.h"
-#include "onerow.h"
+#include "standins/host/csvformat.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QFile>
 #include <vector>

@@ -4,11 +4,11 @@
 // past any of them is a finding. Each call must either accept (the field written, the write position
 // advanced by exactly the width) or reject with the encoder's own status (the position unchanged); the
 // text encoders' fields are checked against a character-by-character model.
-#include "encoders.h"
-#include "floatparser.h"
-#include "fuzzsupport.h"
-#include "onerow.h"
-#include "teradatawriter.h"
+#include "teradata/encoders.h"
+#include "teradata/floatparser.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "standins/ombrixcore/onerow.h"
+#include "teradata/teradatawriter.h"
 
 #include <algorithm>
 #include <bit>

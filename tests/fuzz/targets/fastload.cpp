@@ -4,12 +4,12 @@
 // a return code FastLoad has; the logon password never appears in the listing when the script holds it
 // only in LOGON statements (any statement whose first word is LOGON, however it is followed), after
 // their first comma.
-#include "dbfixture.h"
-#include "fastloadjob.h"
-#include "fastloadoptions.h"
-#include "inmodmodule.h"
-#include "listing.h"
-#include "tdschema.h"
+#include "tests/fuzz/dbfixture.h"
+#include "standins/fastload/fastloadjob.h"
+#include "standins/fastload/fastloadoptions.h"
+#include "standins/fastload/inmodmodule.h"
+#include "standins/fastload/listing.h"
+#include "standins/tddb/tdschema.h"
 
 #include <cstdio>
 #include <cstdlib>

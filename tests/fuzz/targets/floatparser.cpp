@@ -4,8 +4,8 @@
 // and at the smallest value for huge negative exponents). Where that order gives the correctly rounded
 // result anyway (at most 15 significant digits and a power of ten up to 22), the parser must also agree
 // with the C library's strtod. The two input forms (units, stored bytes at an odd address) must agree.
-#include "floatparser.h"
-#include "fuzzsupport.h"
+#include "teradata/floatparser.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 #include <bit>
 #include <cfloat>

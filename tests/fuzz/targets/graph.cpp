@@ -3,12 +3,12 @@
 // loads again and saves to the same text. Encrypted passwords differ from one save to the next (their
 // key words come from the clock), so the two texts are compared with every value that decrypts replaced
 // by its plain text.
-#include "fuzzsupport.h"
-#include "hostgraph.h"
-#include "passwordcipher.h"
-#include "scdwizard.h"
-#include "teradatawriter.h"
-#include "xmlnode.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "passwords/passwordcipher.h"
+#include "scd/scdwizard.h"
+#include "teradata/teradatawriter.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 namespace {
 

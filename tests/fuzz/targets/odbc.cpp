@@ -6,8 +6,8 @@
 //
 // Out of reach here: statements that run without bound on SQLite (recursive queries, huge blobs and
 // strings); they are skipped, as they would run on a real system too.
-#include "dbfixture.h"
-#include "tddatabase.h"
+#include "tests/fuzz/dbfixture.h"
+#include "standins/tddb/tddatabase.h"
 
 #include <sql.h>
 #include <sqlext.h>

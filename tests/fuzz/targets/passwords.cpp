@@ -1,8 +1,8 @@
 // Stored passwords: decrypting any bytes is safe and either fails with a known code or yields a text;
 // encrypting any text and decrypting it gives the text back under the same key; the ciphertext never
 // holds the password's own bytes.
-#include "fuzzsupport.h"
-#include "passwordcipher.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "passwords/passwordcipher.h"
 
 #include <cstdint>
 #include <cstring>

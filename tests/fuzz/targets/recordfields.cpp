@@ -3,9 +3,9 @@
 // away from zero to the column's scale (integers: the fraction cut off), refused as a numeric overflow
 // beyond the column's range or beyond 38 significant digits in the text, and written with exactly the
 // column's number of decimals.
-#include "fuzzsupport.h"
-#include "recordfields.h"
-#include "tderror.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "standins/fastload/recordfields.h"
+#include "standins/tddb/tderror.h"
 
 #include <algorithm>
 #include <string>

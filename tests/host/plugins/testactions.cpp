@@ -1,7 +1,7 @@
 #include "testactions.h"
 
-#include "globalparameters.h"
-#include "onerow.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/onerow.h"
 
 #include <QLineEdit>
 #include <QMutexLocker>

@@ -8,8 +8,8 @@
 //   testPanel has a property panel with two tabs (tabOne, tabTwo) and a line edit (leValue) bound to
 //             its attribute value, written into the settings by commitEdits.
 #pragma once
-#include "actionitem.h"
-#include "mainui.h"
+#include "standins/ombrixcore/actionitem.h"
+#include "standins/ombrixcore/mainui.h"
 
 #include <QMutex>
 #include <QWaitCondition>

@@ -3,8 +3,8 @@
 //   TEST_PLUGIN_OLD_QT       its verification text names Qt 4.8.7;
 //   TEST_PLUGIN_NO_INSTANCE  it does not export qt_plugin_instance;
 //   TEST_PLUGIN_NOT_OURS     its plug-in object is a plain QObject.
-#include "ombrixplugininterface.h"
-#include "pluginverification.h"
+#include "standins/ombrixcore/ombrixplugininterface.h"
+#include "standins/ombrixcore/pluginverification.h"
 #include "testactions.h"
 
 #include <QObject>

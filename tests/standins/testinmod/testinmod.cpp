@@ -6,7 +6,7 @@
 // "<event> <count0> ... <count7>" to P + ".events". A TEXT starting with "refuse" makes INITIALIZE fail;
 // a records file that ends inside a record makes the read fail.
 
-#include "inmodinterface.h"
+#include "standins/fastload/interface/inmodinterface.h"
 
 #include <cstdint>
 #include <cstdio>
