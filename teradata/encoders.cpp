@@ -1,5 +1,6 @@
 #include "encoders.h"
 
+#include "columntypes.h"
 #include "floatparser.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kMissingKey = 0xFFFFFFFFu;
 constexpr uint64_t kMissingFloat = 0xFFFFFFFFFFFFFFFFull;
 constexpr uint64_t kNanBits = 0xFFF8000000000000ull;
-constexpr int32_t kNoDefinition = 99;
 
 inline uint32_t load32(const uint8_t *p)
 {
@@ -425,7 +425,7 @@ QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaTyp
     const TeradataWriterSettings &settings = w.settings;
     TeradataRunState &run = w.run;
 
-    int32_t t = kNoDefinition;
+    int32_t t = columntypes::kNoDefinition;
     int32_t len = -1;
     for (auto it = settings.Definitions.crbegin(); it != settings.Definitions.crend(); ++it) {
         if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
@@ -434,67 +434,22 @@ QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaTyp
             break;
         }
     }
-
-    ColumnEncoder encoder;
-    const char *fragment;
-    int32_t width;
-    if (metaType == MetaInfo::Float) {
-        encoder = encodeFloat;
-        fragment = TeradataText::defineFloat;
-        width = 8;
-    } else if (metaType == MetaInfo::Key) {
-        int kind = t;
-        if (kind != Def::Float && (kind < Def::ByteInt || kind > Def::BigInt)) {
-            if (len == 1 || len == 2)
-                kind = Def::ByteInt;
-            else if (len == 3 || len == 4)
-                kind = Def::SmallInt;
-            else if (len >= 5 && len <= 8)
-                kind = Def::Integer;
-            else
-                kind = settings.castNumber != 0 ? Def::Integer : Def::BigInt;
-        }
-        switch (kind) {
-        case Def::Float:
-            encoder = encodeKeyFloat, fragment = TeradataText::defineFloat, width = 8;
-            break;
-        case Def::ByteInt:
-            encoder = encodeKeyByteInt, fragment = TeradataText::defineByteInt, width = 1;
-            break;
-        case Def::SmallInt:
-            encoder = encodeKeySmallInt, fragment = TeradataText::defineSmallInt, width = 2;
-            break;
-        case Def::Integer:
-            encoder = encodeKeyInteger, fragment = TeradataText::defineInteger, width = 4;
-            break;
-        default:
-            encoder = encodeKeyBigInt, fragment = TeradataText::defineBigInt, width = 8;
-            break;
-        }
-    } else if (t == Def::Float) {
-        encoder = encodeTextFloat, fragment = TeradataText::defineFloat, width = 8;
-    } else {
-        fragment = TeradataText::defineChar;
-        if (t == Def::String) {
-            encoder = encodeTextChar, width = len;
-        } else if (t == kNoDefinition) {
-            encoder = encodeTextChar, width = settings.maxStringLength;
-        } else {
-            encoder = encodeTextNumber, width = len;
-        }
-    }
+    const columntypes::FieldChoice choice =
+        columntypes::chooseField(metaType, t, len, settings.castNumber, settings.maxStringLength);
+    const columntypes::FieldRule &rule = *choice.rule;
 
     const size_t index = size_t(j);
     if (run.encoders.size() <= index)
         run.encoders.resize(index + 1);
     if (run.fieldWidths.size() <= index)
         run.fieldWidths.resize(index + 1);
-    run.encoders[index] = encoder;
-    run.fieldWidths[index] = width;
-    run.recordLength = int32_t(std::clamp<int64_t>(int64_t(run.recordLength) + width, INT32_MIN, INT32_MAX));
+    run.encoders[index] = rule.encoder;
+    run.fieldWidths[index] = choice.width;
+    run.recordLength = int32_t(std::clamp<int64_t>(int64_t(run.recordLength) + columntypes::recordBytes(rule, choice.width),
+                                                   INT32_MIN, INT32_MAX));
 
     const QString column = QString::number(j + 1);
-    if (fragment == TeradataText::defineChar)
-        return TeradataText::text(fragment).arg(column, QString::number(width));
-    return TeradataText::text(fragment).arg(column);
+    if (rule.fixedWidth == 0)
+        return TeradataText::text(rule.defineFragment).arg(column, QString::number(choice.width));
+    return TeradataText::text(rule.defineFragment).arg(column);
 }

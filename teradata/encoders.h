@@ -12,50 +12,16 @@
 // w.settings.castFloat and the run state fields named in runstate.h.
 #pragma once
 #include "runstate.h"
+#include "teradatanames/numbercharacters.h"
+#include "teradatanames/rowstatus.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 
 class TeradataWriter;
 
-// Values of the output status column.
-namespace RowStatus {
-enum : int32_t {
-    Sent = 0,                // accepted and sent
-    Skipped = 1,             // skipped by the test-column filter
-    CharTooWide = 2,         // encodeTextChar: text longer than the CHAR width
-    NumberTooWide = 3,       // encodeTextNumber: more code units than the width
-    NumberBadCharacter = 4,  // encodeTextNumber: a character outside numberCharacters
-    IntegerTooLarge = 5,     // encodeKeyInteger
-    ByteIntTooLarge = 6,     // encodeKeyByteInt
-    SmallIntTooLarge = 7,    // encodeKeySmallInt
-    NotAFloat = 8,           // encodeTextFloat with castFloat 0
-};
-}
-
-// The characters a number text may hold, indexed by UTF-16 code unit below 128: the code units 0 to 12,
-// space, comma, full stop and the digits. Everything else (CR, code units >= 128) is refused, except one
-// leading "+" or "-" after leading blanks and before the digits, which encodeTextNumber admits itself.
-inline constexpr std::array<bool, 128> numberCharacters = [] {
-    std::array<bool, 128> table{};
-    for (int c = 0; c <= 12; ++c)
-        table[c] = true;
-    table[' '] = table[','] = table['.'] = true;
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = true;
-    return table;
-}();
-
-// The same set as one 64-bit mask (every number character is below 64), for the per-value path.
-inline constexpr uint64_t numberCharacterMask = [] {
-    uint64_t mask = 0;
-    for (int c = 0; c < 64; ++c)
-        if (numberCharacters[c])
-            mask |= uint64_t(1) << c;
-    return mask;
-}();
-
-inline bool isNumberCharacter(char16_t c) { return c < 64 && ((numberCharacterMask >> c) & 1u) != 0; }
+// The row statuses an encoder gives (RowStatus::CharTooWide ... NotAFloat) and the number characters
+// (numberCharacters, isNumberCharacter) are Teradata's facts shared with the host: see teradatanames/.
 
 // The nine encoders.
 bool encodeKeyByteInt(TeradataWriter &w, int j, const uint8_t *value);    // BYTEINT, 0..127
@@ -65,15 +31,18 @@ bool encodeKeyBigInt(TeradataWriter &w, int j, const uint8_t *value);     // BIG
 bool encodeKeyFloat(TeradataWriter &w, int j, const uint8_t *value);      // FLOAT from a key, never rejects
 bool encodeFloat(TeradataWriter &w, int j, const uint8_t *value);         // FLOAT from a float, never rejects
 bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value);      // CHAR(n), UTF-8
-bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value);    // CHAR(n), number characters
+// CHAR(n), number characters; besides them one leading "+" or "-" after leading blanks and before the
+// digits (or a full stop and a digit).
+bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value);
 bool encodeTextFloat(TeradataWriter &w, int j, const uint8_t *value);     // FLOAT parsed from a text
 
 // Chooses the encoder of record column j (0-based) from the column's host meta type (MetaInfo::type),
 // its definition (the last entry of settings.Definitions whose name equals `name` without regard to
-// letter case) and the settings castNumber and maxStringLength. Stores the encoder in run.encoders[j]
-// and the field width in run.fieldWidths[j] (growing both tables when needed), adds the width to
-// run.recordLength (saturating at INT32_MAX) and returns the column's DEFINE fragment, such as
-// "C1(INTEGER),". The chosen width may be below 1 for CHAR fields; the caller decides about that.
+// letter case) and the settings castNumber and maxStringLength, by the table of column types
+// (columntypes.h). Stores the encoder in run.encoders[j] and the field width in run.fieldWidths[j]
+// (growing both tables when needed), adds the field's bytes to run.recordLength (saturating at
+// INT32_MAX) and returns the column's DEFINE fragment, such as "C1(INTEGER),". The chosen width may be
+// below 1 for fields of a declared width; the caller decides about that.
 QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaType);
 
 // The text length prefix of the host's stored texts: 1 to 4 bytes of 7 bits each, least significant

@@ -277,7 +277,7 @@ bool feedRow(TeradataWriter &w, const OneRow &row)
     for (size_t j = 0; j < n; ++j) {
         if (run.encoders[j](w, int(j), row.value(run.sourceColumns[j]))) {
             ++run.rejectedRows;
-            if (run.rowStatus > RowStatus::Skipped && size_t(run.rowStatus) < run.rejectedByStatus.size())
+            if (run.rowStatus >= RowStatus::kFirstRejection && run.rowStatus < RowStatus::kCount)
                 ++run.rejectedByStatus[size_t(run.rowStatus)];
             w.hasWarning = 1;
             w.window->abandonRecord(run.writePos, run.needFreeSlot);
@@ -323,23 +323,13 @@ void logReport(TeradataWriter &w, bool fastLoadStarted)
 // After the report, one level-2 line per rejection status that occurred: count and meaning.
 void logRejectedStatuses(const TeradataWriter &w)
 {
-    static constexpr const char *meanings[] = {
-        nullptr,
-        nullptr,
-        TeradataText::rejectedCharTooWide,
-        TeradataText::rejectedNumberTooWide,
-        TeradataText::rejectedNumberBadCharacter,
-        TeradataText::rejectedIntegerTooLarge,
-        TeradataText::rejectedByteIntTooLarge,
-        TeradataText::rejectedSmallIntTooLarge,
-        TeradataText::rejectedNotAFloat,
-    };
-    static_assert(std::size(meanings) == std::tuple_size_v<decltype(TeradataRunState::rejectedByStatus)>);
-    for (size_t status = 2; status < std::size(meanings); ++status) {
-        const int64_t count = w.run.rejectedByStatus[status];
+    for (int32_t status = RowStatus::kFirstRejection; status < RowStatus::kCount; ++status) {
+        const int64_t count = w.run.rejectedByStatus[size_t(status)];
         if (count > 0)
-            MainUI::addLog(MainUI::Odbc,
-                           text(TeradataText::rejectedRows).arg(count).arg(text(meanings[status])).arg(status));
+            MainUI::addLog(MainUI::Odbc, text(TeradataText::rejectedRows)
+                                             .arg(count)
+                                             .arg(QString::fromLatin1(rowStatusMeaning(status)))
+                                             .arg(status));
     }
 }
 

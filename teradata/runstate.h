@@ -1,6 +1,8 @@
 // The per-run state of a TeradataWriter that the encoders, the script builder and the load run share.
 // prepareRun() resets it; close() clears the per-column tables.
 #pragma once
+#include "teradatanames/rowstatus.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QVector>
@@ -34,8 +36,8 @@ struct TeradataRunState
     int64_t skippedRows = 0;
     int64_t rejectedRows = 0;
     int64_t sentRows = 0;
-    // Rejected rows per status code (2 to 8), for the status lines after the report.
-    std::array<int64_t, 9> rejectedByStatus{};
+    // Rejected rows per status code, for the status lines after the report.
+    std::array<int64_t, RowStatus::kCount> rejectedByStatus{};
     // The error tables named by the script's BEGIN LOADING (or the default script's names).
     QString errorTable1;
     QString errorTable2;

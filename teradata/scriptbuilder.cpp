@@ -1,5 +1,6 @@
 #include "scriptbuilder.h"
 
+#include "columntypes.h"
 #include "encoders.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
@@ -97,10 +98,10 @@ bool prepareRecordColumns(TeradataWriter &w, const OneRow &row, RecordColumnList
 
         lists.defineFields += selectEncoder(w, j, name, row.getMetaType(source).type);
         const int32_t width = run.fieldWidths[size_t(j)];
-        const ColumnEncoder encoder = run.encoders[size_t(j)];
-        if ((encoder == encodeTextChar || encoder == encodeTextNumber) && width < 1)
+        const columntypes::FieldRule &rule = *columntypes::fieldRuleOf(run.encoders[size_t(j)]);
+        if (rule.fixedWidth == 0 && width < 1)
             return fail(errorMessage, TeradataText::text(TeradataText::columnWidthBelowOne).arg(name, QString::number(width)));
-        recordLength += width;
+        recordLength += columntypes::recordBytes(rule, width);
         if (recordLength > INT32_MAX)
             return fail(errorMessage, TeradataText::text(TeradataText::recordTooLong).arg(name));
     }

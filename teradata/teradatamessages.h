@@ -177,16 +177,8 @@ inline constexpr char errorTable1Suffix[] = "_Ombrix_error_1";
 inline constexpr char errorTable2Suffix[] = "_Ombrix_error_2";
 
 // ---- Rows the encoders rejected, after the report (level 2): one line per status code that occurred.
-// %1 the row count, %2 the meaning, %3 the status code.
+// %1 the row count, %2 the meaning (rowStatusMeaning), %3 the status code.
 inline constexpr char rejectedRows[] = "%1 rows rejected: %2 (status %3)";
-inline constexpr char rejectedCharTooWide[] = "text too long for its CHAR field";
-inline constexpr char rejectedNumberTooWide[] = "number text longer than its field";
-inline constexpr char rejectedNumberBadCharacter[] =
-    "number text with a character that is not a digit, blank, comma or full stop";
-inline constexpr char rejectedIntegerTooLarge[] = "key too large for INTEGER";
-inline constexpr char rejectedByteIntTooLarge[] = "key too large for BYTEINT";
-inline constexpr char rejectedSmallIntTooLarge[] = "key too large for SMALLINT";
-inline constexpr char rejectedNotAFloat[] = "text that is not a floating-point number";
 
 // ---- A FastLoad that takes no record while records wait for it.
 // Level 2, every 60 s: %1 the seconds since FastLoad last took a record, %2 the records waiting.

@@ -1,6 +1,8 @@
 // The settings record of a TeradataWriter action, in declaration order. Defaults live here once; the XML
 // writer and reader (teradatasettingsxml.cpp) and the panel work on these members.
 #pragma once
+#include "columntypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -8,7 +10,9 @@
 // One per defined column: the width and type of that column's record field.
 struct Def
 {
-    enum Type : int { String = 0, Float = 1, Decimal = 2, ByteInt = 3, SmallInt = 4, Integer = 5, BigInt = 6 };
+    // The type codes of the table of column types (Def::String, Def::Float, ...).
+    using Type = columntypes::Code;
+    using enum columntypes::Code;
     QString name;   // matched without regard to letter case; of several matches the last one counts
     int len = 1;
     int t = String;

@@ -1,6 +1,7 @@
 #include "columnsizemodel.h"
 
 #include "standins/ombrixcore/mainui.h"
+#include "teradata/columntypes.h"
 #include "teradata/teradatawriter.h"
 #include <algorithm>
 
@@ -11,9 +12,7 @@ ColumnSizeModel::ColumnSizeModel(UpdateClassWidget *panel, TeradataWriter *actio
 
 QStringList ColumnSizeModel::typeNames()
 {
-    return {QStringLiteral("STRING"),   QStringLiteral("FLOAT"),   QStringLiteral("DECIMAL"),
-            QStringLiteral("BYTEINT"),  QStringLiteral("SMALLINT"), QStringLiteral("INTEGER"),
-            QStringLiteral("BIGINT")};
+    return columntypes::typeNames();
 }
 
 int ColumnSizeModel::rowCount(const QModelIndex &parent) const

@@ -3,6 +3,7 @@
 #include "columnsizemodel.h"
 #include "teradata/fastloadsupervision.h"
 #include "standins/ombrixcore/mainui.h"
+#include "teradata/columntypes.h"
 #include "teradata/teradatawriter.h"
 
 #include <QFileInfo>
@@ -51,25 +52,11 @@ void inform(QWidget *parent, const QString &text)
     QMessageBox::information(parent, toolTitle, text, QMessageBox::Ok);
 }
 
-// The type word of a layout line ("DATE", "DECIMAL(12,2)", "BYTEINT", ...) gives the type code by its
-// first letters. A DATE is loaded from its text, so it is a STRING, not a DECIMAL; a BYTE(n) column is
-// not a BYTEINT and is loaded from text too.
+// The type word of a layout line ("DATE", "DECIMAL(12,2)", "BYTEINT", ...) gives the type code by the
+// table of column types.
 int typeCode(QStringView word)
 {
-    if (word.isEmpty())
-        return Def::String;
-    const QChar second = word.size() > 1 ? word.at(1) : QChar();
-    switch (word.at(0).unicode()) {
-    case 'B':
-        if (second != QLatin1Char('Y'))
-            return Def::BigInt;
-        return word.startsWith(QLatin1String("BYTEINT")) || word.size() == 2 ? Def::ByteInt : Def::String;
-    case 'D': return second == QLatin1Char('A') ? Def::String : Def::Decimal;
-    case 'F': return Def::Float;
-    case 'I': return Def::Integer;
-    case 'S': return second == QLatin1Char('M') ? Def::SmallInt : Def::String;
-    default: return Def::String;
-    }
+    return columntypes::typeCodeFromListing(word);
 }
 
 // The letters (and digits) of the type word that starts at `from`.

@@ -1,6 +1,8 @@
 // The texts the user sees from `ombrix new-load`, from the progress line of `ombrix run` and from the
 // summary after a load: written once, here.
 #pragma once
+#include "teradatanames/rowstatus.h"
+
 #include <QString>
 
 namespace loadtext {
@@ -227,21 +229,7 @@ inline QString progressLine(qint64 read, qint64 sent, qint64 rejected, bool have
 inline QString progressLogLine(const QString &line) { return QStringLiteral("Progress: %1").arg(line); }
 
 // ---- run: the summary
-inline QString statusMeaning(int status)
-{
-    switch (status) {
-    case 0: return QStringLiteral("sent to FastLoad");
-    case 1: return QStringLiteral("skipped by the filter");
-    case 2: return QStringLiteral("text longer than its CHAR width");
-    case 3: return QStringLiteral("number text longer than its width");
-    case 4: return QStringLiteral("number text with a character that is not a digit, blank, comma or full stop");
-    case 5: return QStringLiteral("key too large for INTEGER");
-    case 6: return QStringLiteral("key too large for BYTEINT");
-    case 7: return QStringLiteral("key too large for SMALLINT");
-    case 8: return QStringLiteral("text that is not a floating-point number");
-    default: return QStringLiteral("unknown status");
-    }
-}
+inline QString statusMeaning(int status) { return QString::fromLatin1(rowStatusMeaning(status)); }
 inline QString summaryHeading(const QString &table)
 {
     return QStringLiteral("Summary of the load into %1:").arg(table);

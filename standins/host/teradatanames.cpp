@@ -1,6 +1,7 @@
 #include "teradatanames.h"
 
 #include "loadmessages.h"
+#include "teradatanames/numbercharacters.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,14 +12,6 @@ bool isPlainCharacter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
-}
-
-// The characters the writer takes for "starts with a number": the code units 0 to 12, space, comma,
-// full stop and the digits.
-bool isNumberCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u <= 12 || u == ' ' || u == ',' || u == '.' || (u >= '0' && u <= '9');
 }
 
 } // namespace
@@ -32,7 +25,7 @@ TeradataNameCheck checkTeradataName(const QString &name, int maxLength)
     }
     if (name.size() > maxLength)
         check.problem = TeradataNameCheck::TooLong;
-    else if (isNumberCharacter(name[0]))
+    else if (isNumberCharacter(name[0].unicode()))
         check.problem = TeradataNameCheck::StartsWithNumber;
     else if (isTeradataReservedWord(name))
         check.problem = TeradataNameCheck::Reserved;

@@ -188,8 +188,8 @@ TEST_F(LoadRunTest, RejectedRowsCarryTheirStatusAndAreNotLoaded)
               QStringList{longReport(9, 0, 7, 2, 2, 2, 0)});
     // At the default level, after the report: one line per status that occurred, in code order.
     EXPECT_EQ(log.at(MainUI::Odbc), QStringList({
-                  QStringLiteral("1 rows rejected: text too long for its CHAR field (status 2)"),
-                  QStringLiteral("1 rows rejected: number text longer than its field (status 3)"),
+                  QStringLiteral("1 rows rejected: text longer than its CHAR width (status 2)"),
+                  QStringLiteral("1 rows rejected: number text longer than its width (status 3)"),
                   QStringLiteral("1 rows rejected: number text with a character that is not a digit, blank, comma or full stop (status 4)"),
                   QStringLiteral("1 rows rejected: key too large for INTEGER (status 5)"),
                   QStringLiteral("1 rows rejected: key too large for BYTEINT (status 6)"),
