@@ -6,9 +6,14 @@
 # ring in one process, no second party).
 #
 # Honest figures on a shared machine: the graphs and the upper bound are interleaved (one run of each in
-# turn) and repeated; every figure is the median with its min-max. `ombrix` is pinned to one processor
-# and `fastload` to another (the two least busy ones, measured from /proc/stat before every round, or
-# OMBRIX_BENCH_CPUS="a,b"). The fixed cost of a run (starting the host, loading the plug-in, starting
+# turn) and repeated; every figure is the median of single runs with its min-max and the number of runs
+# kept and dropped. Before every run (of the three sides alike) a pair of processors of the placement is
+# chosen as bench_transport chooses it, among the processors this script may use (`taskset -c 12-14
+# bench/loadrun/run.sh` keeps it on those): `ombrix` is pinned to one and `fastload` to the other (the
+# upper bound runs on ombrix's); a run after which the pair's line-transfer time no longer agrees with
+# the reading before it, or has left the placement's class, is dropped and taken again (four tries).
+# The near/far boundary is measured on the machine at the start (`bench_transport --classes`).
+# OMBRIX_BENCH_CPUS="a,b" fixes the pair. The fixed cost of a run (starting the host, loading the plug-in, starting
 # FastLoad and logging on, ending) is measured with a one-row file and reported on its own; rows per
 # second are computed without it. Peak resident memory (VmHWM) of `ombrix` and `fastload` shows whether
 # memory grows with the number of rows. A last, shorter part runs the load with storing on (the
@@ -35,23 +40,6 @@ for tool in "$upper" "$build/bench/bench_transport"; do
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 command -v taskset >/dev/null || { echo "needs taskset (apt-get install util-linux)" >&2; exit 1; }
-
-# ---- processors: the two most idle over a quarter of a second, chosen again for every round (other
-# programs come and go), unless given
-pick_cpus() {
-  if [ -n "${OMBRIX_BENCH_CPUS:-}" ]; then
-    cpu_host=${OMBRIX_BENCH_CPUS%%,*}
-    cpu_fl=${OMBRIX_BENCH_CPUS##*,}
-  else
-    local a b
-    snap() { awk '/^cpu[0-9]/ { idle = $5 + $6; total = 0; for (i = 2; i <= NF; i++) total += $i; print substr($1, 4), idle, total }' /proc/stat; }
-    a=$(snap); sleep 0.25; b=$(snap)
-    read -r cpu_host cpu_fl <<< "$(join <(echo "$a" | sort -k1,1) <(echo "$b" | sort -k1,1) |
-      awk '{ d = $5 - $3; print $1, (d > 0 ? ($4 - $2) / d : 1) }' | sort -k2,2gr | head -2 | awk '{ printf "%s ", $1 }')"
-  fi
-  echo "$cpu_fl" > "$work/fastload.cpu"
-  echo "$cpu_host,$cpu_fl" >> "$work/cpus.used"
-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-loadbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -108,29 +96,34 @@ run_graph() {
     { echo "fastload failed in $1: $(cat "$work/fastload.rss")" >&2; exit 1; }
   echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(tail -1 "$work/ombrix.rss") $( [ -f "$work/fastload.rss" ] && tail -1 "$work/fastload.rss" || echo 0)"
 }
-# The upper bound over csv $1: the fastest of three passes in one process (the first one pays for
-# first touches of memory that a graph's run pays in its fixed cost); prints its seconds.
+# The upper bound over csv $1: the second of two passes in one process (the first pays for first
+# touches of memory, as a graph's run does in its fixed cost), a single run as a graph's; prints
+# "seconds".
 run_upper() {
-  taskset -c "$cpu_host" "$upper" "$1" 3 | tail -1 | awk '{ print $2 }'
+  taskset -c "$cpu_host" "$upper" "$1" 2 | sed -n 2p | awk '{ print $2 }'
 }
 
-# median min max of the numbers on standard input
-stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
+# "median min max count" of the numbers on standard input ("-", a dropped run, is left out); "nan nan
+# nan 0" when none is left.
+stats() { grep -v '^-' | sort -g | awk '{ v[NR] = $1 } END {
+  if (NR == 0) { print "nan nan nan 0"; exit }
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR], NR }'; }
 
 transport=$build/bench/bench_transport
-near_ns=130   # as bench_transport: below this a pair shares a cache, above it not
+# The near/far boundary of this machine's processors (0: one class, placement not checked).
+near_ns=$("$transport" --classes 2> "$work/classes.txt")
 
 # Pins the next runs to a pair of the placement $1 (near or far), as bench_transport chooses them:
 # busy processors left out, every pair of the rest measured. Sets cpu_host, cpu_fl and pair_ns.
 pick_pair() {
   if [ -n "${OMBRIX_BENCH_CPUS:-}" ]; then
-    pick_cpus
+    cpu_host=${OMBRIX_BENCH_CPUS%%,*}
+    cpu_fl=${OMBRIX_BENCH_CPUS##*,}
     pair_ns=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
   else
     read -r cpu_host cpu_fl pair_ns <<< "$("$transport" --pick "$1")"
-    echo "$cpu_fl" > "$work/fastload.cpu"
-    echo "$cpu_host,$cpu_fl" >> "$work/cpus.used"
   fi
+  echo "$cpu_fl" > "$work/fastload.cpu"
 }
 # True when the pair's transfer time measured now agrees with pair_ns (25%) and with the placement $1.
 pair_held() {
@@ -138,13 +131,36 @@ pair_held() {
   after=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
   awk -v a="$pair_ns" -v b="$after" -v p="$1" -v t="$near_ns" 'BEGIN {
     lo = a < b ? a : b; hi = a < b ? b : a
-    exit !((hi - lo) <= 0.25 * lo && (p == "near" ? hi < t : lo > t)) }'
+    exit !((hi - lo) <= 0.25 * lo && (t == 0 || (p == "near" ? hi < t : lo > t))) }'
 }
+# checked PLACE OUT COMMAND...: runs COMMAND on a pair of placement PLACE until the pair held (four
+# tries); appends its output to OUT (a "-" line when no try held), one line per dropped try to
+# OUT.dropped, the pair to cpus.used and its transfer time to OUT.ns.
+checked() {
+  local place=$1 out=$2 try line
+  shift 2
+  for ((try = 0; try < 4; try++)); do
+    pick_pair "$place"
+    line=$("$@")
+    if pair_held "$place"; then
+      echo "$line" >> "$out"
+      echo "$pair_ns" >> "$out.ns"
+      echo "$cpu_host,$cpu_fl" >> "$work/cpus.used"
+      return
+    fi
+    echo "$cpu_host,$cpu_fl $pair_ns" >> "$out.dropped"
+  done
+  echo "-" >> "$out"
+}
+# "kept/dropped" of the runs in OUT
+counts() { echo "$(grep -vc '^-' "$1" || true)/$( [ -f "$1.dropped" ] && wc -l < "$1.dropped" || echo 0)"; }
 
 echo "ombrix and fastload pinned to a pair of processors chosen before every run as bench_transport does:"
-echo "near = fastest line transfer, far = slowest (a run whose pair changed meanwhile is taken again);"
+echo "near = fastest line transfer, far = slowest (a run whose pair changed meanwhile is dropped and taken again);"
+cat "$work/classes.txt"
 echo "$repeat interleaved rounds (TeradataWriter, writeCSV, upper bound on ombrix's processor); medians (min-max)"
-echo "Other programs running on the machine make these figures noisy: compare within one run of this script."
+echo "of single runs, then runs kept/dropped. Other programs running on the machine make these figures noisy:"
+echo "compare within one run of this script."
 
 # ---- fixed cost: the same graphs on a one-row file
 makecsv 1 "$work/one.csv"
@@ -152,54 +168,56 @@ graph "$work/td1.ombrix" "$work/one.csv" "$(writer --no-store)"
 graph "$work/csv1.ombrix" "$work/one.csv" "$sink"
 : > "$work/setup.td"; : > "$work/setup.csv"
 for ((r = 0; r < repeat; r++)); do
-  pick_pair near
-  run_graph "$work/td1.ombrix" | awk '{ print $1 }' >> "$work/setup.td"
-  run_graph "$work/csv1.ombrix" | awk '{ print $1 }' >> "$work/setup.csv"
+  checked near "$work/setup.td" run_graph "$work/td1.ombrix"
+  checked near "$work/setup.csv" run_graph "$work/csv1.ombrix"
 done
-read -r setup_td td_lo td_hi <<< "$(stats < "$work/setup.td")"
-read -r setup_csv csv_lo csv_hi <<< "$(stats < "$work/setup.csv")"
-printf 'fixed cost of a run (one row): TeradataWriter %.2f s (%.2f-%.2f), writeCSV %.2f s (%.2f-%.2f)\n\n' \
-  "$setup_td" "$td_lo" "$td_hi" "$setup_csv" "$csv_lo" "$csv_hi"
+read -r setup_td td_lo td_hi _ <<< "$(awk '{ print $1 }' "$work/setup.td" | stats)"
+read -r setup_csv csv_lo csv_hi _ <<< "$(awk '{ print $1 }' "$work/setup.csv" | stats)"
+printf 'fixed cost of a run (one row): TeradataWriter %.2f s (%.2f-%.2f) %s, writeCSV %.2f s (%.2f-%.2f) %s\n\n' \
+  "$setup_td" "$td_lo" "$td_hi" "$(counts "$work/setup.td")" "$setup_csv" "$csv_lo" "$csv_hi" "$(counts "$work/setup.csv")"
 
-printf '%-8s %-5s | %-34s | %-30s | %-30s | %-18s | %s\n' rows place "TeradataWriter rows/s (no store)" "writeCSV rows/s" "upper bound rows/s" "time TD/CSV" "TD/upper"
+printf '%-8s %-5s | %-36s | %-36s | %-36s | %-22s | %s\n' rows place "TeradataWriter rows/s (no store)" "writeCSV rows/s" "upper bound rows/s" "time TD/CSV" "TD/upper"
 for n in "${counts[@]}"; do
   csv=$work/in-$n.csv
   makecsv "$n" "$csv"
   graph "$work/td.ombrix" "$csv" "$(writer --no-store)"
   graph "$work/csv.ombrix" "$csv" "$sink"
-  run_upper "$csv" > /dev/null   # the file into the page cache
+  "$upper" "$csv" > /dev/null   # the file into the page cache
   for place in near far; do
-    : > "$work/td.runs"; : > "$work/csv.runs"; : > "$work/up.runs"; : > "$work/ns.runs"
+    rm -f "$work"/td.runs* "$work"/csv.runs* "$work"/up.runs*
+    : > "$work/td.runs"; : > "$work/csv.runs"; : > "$work/up.runs"
     for ((r = 0; r < repeat; r++)); do
-      for ((try = 0; try < 4; try++)); do
-        pick_pair "$place"
-        line=$(run_graph "$work/td.ombrix")
-        pair_held "$place" && break
-      done
-      echo "$line" >> "$work/td.runs"
-      echo "$pair_ns" >> "$work/ns.runs"
-      run_graph "$work/csv.ombrix" >> "$work/csv.runs"
-      run_upper "$csv" >> "$work/up.runs"
+      checked "$place" "$work/td.runs" run_graph "$work/td.ombrix"
+      checked "$place" "$work/csv.runs" run_graph "$work/csv.ombrix"
+      checked "$place" "$work/up.runs" run_upper "$csv"
     done
-    # Per run: rows per second without the fixed cost; the ratios pair the runs of one round.
-    rate() { awk -v n="$n" -v s="$2" '{ t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$1"; }
-    read -r td td_lo td_hi <<< "$(rate "$work/td.runs" "$setup_td" | stats)"
-    read -r cs cs_lo cs_hi <<< "$(rate "$work/csv.runs" "$setup_csv" | stats)"
-    read -r up up_lo up_hi <<< "$(rate "$work/up.runs" 0 | stats)"
-    read -r tr tr_lo tr_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/csv.runs" "$setup_csv") | awk '{ print $2 / $1 }' | stats)"
-    read -r ur ur_lo ur_hi <<< "$(paste <(rate "$work/td.runs" "$setup_td") <(rate "$work/up.runs" 0) | awk '{ print $1 / $2 }' | stats)"
-    read -r ns _ _ <<< "$(stats < "$work/ns.runs")"
-    read -r m1 _ _ <<< "$(awk '{ print $2 / 1024 }' "$work/td.runs" | stats)"
-    read -r f1 _ _ <<< "$(awk '{ print $3 / 1024 }' "$work/td.runs" | stats)"
-    read -r m2 _ _ <<< "$(awk '{ print $2 / 1024 }' "$work/csv.runs" | stats)"
-    printf '%-8d %-5s | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %9.0f (%.0f-%.0f) | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f)\n' \
-      "$n" "$place" "$td" "$td_lo" "$td_hi" "$cs" "$cs_lo" "$cs_hi" "$up" "$up_lo" "$up_hi" "$tr" "$tr_lo" "$tr_hi" "$ur" "$ur_lo" "$ur_hi"
-    printf '%-14s   line transfer %s ns; peak memory: ombrix %.1f MiB, fastload %.1f MiB (TeradataWriter), ombrix %.1f MiB (writeCSV)\n' \
-      "" "$ns" "$m1" "$f1" "$m2"
+    # Per run: rows per second without the fixed cost ("-" for a round whose run was dropped); the
+    # ratios pair the runs of one round.
+    rate() { awk -v n="$n" -v s="$2" '$1 == "-" { print "-"; next } { t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$1"; }
+    ratio() { paste <(rate "$1" "$2") <(rate "$3" "$4") | awk -v inv="$5" '$1 == "-" || $2 == "-" { print "-"; next } { print inv ? $2 / $1 : $1 / $2 }'; }
+    read -r td td_lo td_hi _ <<< "$(rate "$work/td.runs" "$setup_td" | stats)"
+    read -r cs cs_lo cs_hi _ <<< "$(rate "$work/csv.runs" "$setup_csv" | stats)"
+    read -r up up_lo up_hi _ <<< "$(rate "$work/up.runs" 0 | stats)"
+    ratio "$work/td.runs" "$setup_td" "$work/csv.runs" "$setup_csv" 1 > "$work/tr.runs"
+    ratio "$work/td.runs" "$setup_td" "$work/up.runs" 0 0 > "$work/ur.runs"
+    read -r tr tr_lo tr_hi _ <<< "$(stats < "$work/tr.runs")"
+    read -r ur ur_lo ur_hi _ <<< "$(stats < "$work/ur.runs")"
+    read -r ns ns_lo ns_hi _ <<< "$(cat "$work"/td.runs.ns "$work"/csv.runs.ns "$work"/up.runs.ns 2>/dev/null | stats)"
+    read -r m1 _ _ _ <<< "$(awk '$1 != "-" { print $2 / 1024 }' "$work/td.runs" | stats)"
+    read -r f1 _ _ _ <<< "$(awk '$1 != "-" { print $3 / 1024 }' "$work/td.runs" | stats)"
+    read -r m2 _ _ _ <<< "$(awk '$1 != "-" { print $2 / 1024 }' "$work/csv.runs" | stats)"
+    both() { echo "$(grep -vc '^-' "$1" || true)/$(grep -c '^-' "$1" || true)"; }
+    printf '%-8d %-5s | %9.0f (%.0f-%.0f) %-5s | %9.0f (%.0f-%.0f) %-5s | %9.0f (%.0f-%.0f) %-5s | %.2f (%.2f-%.2f) %-5s | %.2f (%.2f-%.2f) %s\n' \
+      "$n" "$place" "$td" "$td_lo" "$td_hi" "$(counts "$work/td.runs")" "$cs" "$cs_lo" "$cs_hi" "$(counts "$work/csv.runs")" \
+      "$up" "$up_lo" "$up_hi" "$(counts "$work/up.runs")" "$tr" "$tr_lo" "$tr_hi" "$(both "$work/tr.runs")" "$ur" "$ur_lo" "$ur_hi" "$(both "$work/ur.runs")"
+    printf '%-14s   line transfer %s ns (%s-%s); peak memory: ombrix %.1f MiB, fastload %.1f MiB (TeradataWriter), ombrix %.1f MiB (writeCSV)\n' \
+      "" "$ns" "$ns_lo" "$ns_hi" "$m1" "$f1" "$m2"
   done
   rm -f "$csv"
 done
-echo "Goals: time TD/CSV <= 1.0; TD/upper >= 0.70; memory flat across row counts."
+echo "kept/dropped: runs kept, and tries dropped because the pair's transfer time changed or left its class;"
+echo "for the ratios: rounds with both runs kept / rounds that lacked one."
+echo "Goals: time TD/CSV <= 0.85; TD/upper >= 0.85, on both placements; memory flat across row counts."
 echo "processor pairs used (ombrix,fastload): $(sort "$work/cpus.used" | uniq -c | awk '{ printf "%s x%s  ", $2, $1 }')"
 
 # ---- storing on: the stand-in's SQLite database takes every row
@@ -208,15 +226,17 @@ if [ "$store_rows" -gt 0 ]; then
   makecsv "$store_rows" "$csv"
   graph "$work/tds.ombrix" "$csv" "$(writer '')"
   : > "$work/tds.runs"
-  for ((r = 0; r < (repeat < 3 ? repeat : 3); r++)); do
-    # a fresh database each time: the table must not exist yet
-    pick_pair far
-    export OMBRIX_TD_DATA_DIR=$work/td-store-$r
+  # a fresh database for every try: the table must not exist yet
+  fresh_store_run() {
+    export OMBRIX_TD_DATA_DIR=$work/td-store-$RANDOM$RANDOM
     mkdir -p "$OMBRIX_TD_DATA_DIR"
     printf '%s\n' "$password" | "$bin/teradata-standin" init --tdpid bench --user loader >/dev/null
-    run_graph "$work/tds.ombrix" >> "$work/tds.runs"
+    run_graph "$work/tds.ombrix"
+  }
+  for ((r = 0; r < (repeat < 3 ? repeat : 3); r++)); do
+    checked far "$work/tds.runs" fresh_store_run
   done
-  read -r st st_lo st_hi <<< "$(awk -v n="$store_rows" -v s="$setup_td" '{ t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$work/tds.runs" | stats)"
-  printf '\nstoring on, %d rows: %.0f rows/s (%.0f-%.0f); the limit is then the stand-in database (see docs/loadrun.md)\n' \
-    "$store_rows" "$st" "$st_lo" "$st_hi"
+  read -r st st_lo st_hi _ <<< "$(awk -v n="$store_rows" -v s="$setup_td" '$1 == "-" { next } { t = $1 - s; if (t < 0.001) t = 0.001; print n / t }' "$work/tds.runs" | stats)"
+  printf '\nstoring on, %d rows, far pair: %.0f rows/s (%.0f-%.0f) %s; the limit is then the stand-in database (see docs/loadrun.md)\n' \
+    "$store_rows" "$st" "$st_lo" "$st_hi" "$(counts "$work/tds.runs")"
 fi

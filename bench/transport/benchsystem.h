@@ -11,7 +11,10 @@
 namespace benchsys {
 
 int processorCount();
-// Binds the calling thread to one processor (-1: to all of them again).
+// The processors this program may run on, as it was started (under `taskset -c 12-14`, those three);
+// the benchmark chooses its pairs among them only.
+const std::vector<int> &allowedProcessors();
+// Binds the calling thread to one processor (-1: to the allowed ones again).
 void pinThread(int cpu);
 // Fraction of time each processor was idle during the given milliseconds (1.0 = idle all the time).
 std::vector<double> idleFractions(int milliseconds);

@@ -18,14 +18,35 @@ int processorCount()
     return int(std::thread::hardware_concurrency());
 }
 
+const std::vector<int> &allowedProcessors()
+{
+    // Read once, before the first pin changes the thread's mask.
+    static const std::vector<int> allowed = [] {
+        std::vector<int> cpus;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            for (int i = 0; i < CPU_SETSIZE; ++i)
+                if (CPU_ISSET(i, &set))
+                    cpus.push_back(i);
+        }
+        if (cpus.empty())
+            for (int i = 0; i < processorCount(); ++i)
+                cpus.push_back(i);
+        return cpus;
+    }();
+    return allowed;
+}
+
 void pinThread(int cpu)
 {
+    const std::vector<int> &allowed = allowedProcessors();
     cpu_set_t set;
     CPU_ZERO(&set);
     if (cpu >= 0) {
         CPU_SET(cpu, &set);
     } else {
-        for (int i = 0; i < processorCount(); ++i)
+        for (const int i : allowed)
             CPU_SET(i, &set);
     }
     (void)sched_setaffinity(0, sizeof set, &set);

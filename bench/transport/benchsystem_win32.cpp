@@ -11,6 +11,24 @@ int processorCount()
     return int(std::thread::hardware_concurrency());
 }
 
+const std::vector<int> &allowedProcessors()
+{
+    static const std::vector<int> allowed = [] {
+        std::vector<int> cpus;
+        DWORD_PTR process = 0, system = 0;
+        if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+            for (int i = 0; i < int(sizeof(DWORD_PTR) * 8); ++i)
+                if (process & (DWORD_PTR(1) << i))
+                    cpus.push_back(i);
+        }
+        if (cpus.empty())
+            for (int i = 0; i < processorCount(); ++i)
+                cpus.push_back(i);
+        return cpus;
+    }();
+    return allowed;
+}
+
 void pinThread(int cpu)
 {
     DWORD_PTR process = 0, system = 0;

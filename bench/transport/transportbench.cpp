@@ -3,23 +3,27 @@
 //            copying each record out as FastLoad's module does
 //   pipe64K  a pipe written in 64 KiB blocks, read in 64 KiB blocks
 //   pipe1    a pipe written and read one record per call
-// on two placements: "near", the pair of processors with the fastest cache-line transfer at that moment,
-// and "far", the pair with the slowest.
+// on two placements: "near", a pair of processors that share a cache (fast cache-line transfer), and
+// "far", a pair that does not.
 //
 // Honest figures on a shared virtual machine: the cost of moving a line between two processors changes
-// within seconds there, and other programs come and go. So every sample is taken on its own: the busy
-// processors are left out, the line-transfer time of every pair of the others is measured, the pair is
+// within seconds there, and other programs come and go. So the program first measures the line-transfer
+// time of every pair of the processors it may use (its affinity mask: `taskset -c 12-14` keeps it on
+// those) a few times and splits the readings into two classes at their widest gap: the boundary between
+// near and far is this machine's, not a fixed figure. Then every sample is taken on its own: the busy
+// processors are left out, every pair of the others is measured, the fastest (near) or slowest (far) is
 // picked, the sample runs, and the pair's transfer time is measured again; a sample whose two readings
-// disagree by more than 25% (or show a thread that lost its processor), or that are not near (below
-// 130 ns) or far (above it) as the placement wants, is thrown away and taken again.
+// disagree by more than 25% (or show a thread that lost its processor), or that do not both fall in the
+// placement's class, is dropped and taken again (up to six tries).
 // The transports are interleaved (one sample of each in turn, for each placement) and the rounds
-// repeated; the table gives medians with min-max, and the ratios are taken round by round between
-// samples that ran one after the other.
+// repeated; the table gives medians with min-max and, in every cell, how many samples were kept and how
+// many dropped; the ratios are taken round by round between samples that ran one after the other.
 //
 // Usage: bench_transport [--rounds N] [--scale F] [--only ring|pipe64K|pipe1]
 //        (defaults: 5 rounds, scale 1 = about a minute, every transport)
 // OMBRIX_BENCH_CPUS="a,b;c,d" fixes the near pair (a,b) and the far pair (c,d) instead of choosing them.
-// bench_transport --pick near|far, --transfer-ns A B: the pair choice and the measurement alone.
+// bench_transport --pick near|far, --transfer-ns A B, --classes: the pair choice, the measurement and
+// the near/far boundary alone (for bench/loadrun/run.sh).
 #include "benchsystem.h"
 #include "teradata/window/sharedmemorywindow.h"
 #include "teradata/window/sharedmemorywindowreader.h"
@@ -45,10 +49,8 @@ constexpr int32_t kMemoryBufferSize = 1;   // the setting's default, MiB
 constexpr double kAgreement = 0.25;        // before/after transfer times may differ by this fraction
 constexpr double kBusyIdle = 0.5;          // a processor idle less than this is left out
 constexpr double kPreemptedNs = 1000;      // a "transfer" this slow means a thread lost its processor
-// Near and far as the hardware has them: on the development machine a line moves between processors
-// that share a cache in about 60 ns and between ones that do not in about 250 ns, and a pair switches
-// between the two. A near sample must stay below this on both readings, a far one above it.
-constexpr double kNearFarNs = 130;
+// Two classes of readings are told apart when the slower is at least this much slower than the faster.
+constexpr double kClassGap = 1.5;
 constexpr int kTriesPerSample = 6;
 
 enum Transport { Ring, Pipe64K, Pipe1, kTransports };
@@ -120,7 +122,79 @@ bool fixedPairs(Pair pairs[kPlacements])
     return true;
 }
 
-// The pair for a placement, among the processors that are not busy right now.
+// The near/far boundary of this machine, from the transfer times of every pair of the allowed
+// processors, each pair measured `passes` times: the readings sorted, split at the widest ratio between
+// neighbours. With a ratio below kClassGap there is one class only (every pair shares a cache, or none
+// does) and `boundaryNs` is 0: near and far are then the fastest and slowest pair, unchecked.
+struct Classes
+{
+    double boundaryNs = 0;
+    double nearLo = 0, nearHi = 0, farLo = 0, farHi = 0;
+    size_t nearReadings = 0, farReadings = 0;
+};
+
+Classes measureClasses(int passes = 3)
+{
+    const std::vector<int> &cpus = benchsys::allowedProcessors();
+    std::vector<double> readings;
+    for (int pass = 0; pass < passes; ++pass)
+        for (size_t i = 0; i < cpus.size(); ++i)
+            for (size_t j = i + 1; j < cpus.size(); ++j) {
+                const double ns = transferNs(cpus[i], cpus[j], 300, 2);
+                if (ns < kPreemptedNs)
+                    readings.push_back(ns);
+            }
+    Classes c;
+    if (readings.empty())
+        return c;
+    std::sort(readings.begin(), readings.end());
+    size_t split = 0;   // the first reading of the slow class
+    double widest = 1;
+    for (size_t i = 1; i < readings.size(); ++i) {
+        const double gap = readings[i] / std::max(1.0, readings[i - 1]);
+        if (gap > widest) {
+            widest = gap;
+            split = i;
+        }
+    }
+    if (widest < kClassGap) {
+        c.nearLo = c.farLo = readings.front();
+        c.nearHi = c.farHi = readings.back();
+        c.nearReadings = c.farReadings = readings.size();
+        return c;
+    }
+    c.nearLo = readings.front();
+    c.nearHi = readings[split - 1];
+    c.farLo = readings[split];
+    c.farHi = readings.back();
+    c.nearReadings = split;
+    c.farReadings = readings.size() - split;
+    c.boundaryNs = std::sqrt(c.nearHi * c.farLo);
+    return c;
+}
+
+std::string describe(const Classes &c)
+{
+    const std::vector<int> &cpus = benchsys::allowedProcessors();
+    std::string list;
+    for (const int cpu : cpus)
+        list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    char text[320];
+    if (c.boundaryNs == 0)
+        std::snprintf(text, sizeof text,
+                      "line transfer on processors %s: one class, %.0f-%.0f ns (%zu readings); near = fastest "
+                      "pair, far = slowest, placement not checked",
+                      list.c_str(), c.nearLo, c.nearHi, c.nearReadings);
+    else
+        std::snprintf(text, sizeof text,
+                      "line transfer on processors %s: near %.0f-%.0f ns (%zu readings), far %.0f-%.0f ns (%zu "
+                      "readings); boundary %.0f ns",
+                      list.c_str(), c.nearLo, c.nearHi, c.nearReadings, c.farLo, c.farHi, c.farReadings,
+                      c.boundaryNs);
+    return text;
+}
+
+// The pair for a placement, among the allowed processors that are not busy right now.
 Pair choosePair(Placement placement)
 {
     Pair fixed[kPlacements];
@@ -129,14 +203,14 @@ Pair choosePair(Placement placement)
         p.ns = transferNs(p.writer, p.reader);
         return p;
     }
+    const std::vector<int> &allowed = benchsys::allowedProcessors();
     const std::vector<double> idle = benchsys::idleFractions(100);
     std::vector<int> cpus;
-    for (int c = 0; c < int(idle.size()); ++c)
-        if (idle[c] >= kBusyIdle)
+    for (const int c : allowed)
+        if (size_t(c) < idle.size() && idle[size_t(c)] >= kBusyIdle)
             cpus.push_back(c);
     if (cpus.size() < 2)   // everything busy: take all and let the agreement test judge
-        for (int c = 0; c < int(idle.size()); ++c)
-            cpus.push_back(c);
+        cpus = allowed;
     Pair best{-1, -1, 1e12}, worst{-1, -1, -1};
     for (size_t i = 0; i < cpus.size(); ++i)
         for (size_t j = i + 1; j < cpus.size(); ++j) {
@@ -316,17 +390,19 @@ Spread spread(std::vector<double> v)
     return s;
 }
 
-std::string millions(const Spread &s)
+// A cell: median (min-max) and "kept/dropped" samples.
+std::string millions(const Spread &s, size_t dropped)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%6.2f (%.2f-%.2f)", s.median / 1e6, s.min / 1e6, s.max / 1e6);
+    std::snprintf(text, sizeof text, "%6.2f (%.2f-%.2f) %zu/%zu", s.median / 1e6, s.min / 1e6, s.max / 1e6, s.n,
+                  dropped);
     return text;
 }
 
-std::string ratio(const Spread &s)
+std::string ratio(const Spread &s, size_t dropped)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%6.2fx (%.2f-%.2f)", s.median, s.min, s.max);
+    std::snprintf(text, sizeof text, "%5.2fx (%.2f-%.2f) %zu/%zu", s.median, s.min, s.max, s.n, dropped);
     return text;
 }
 
@@ -337,7 +413,8 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--reader") == 0)
         return readerMain(argc, argv);
     // For bench/loadrun/run.sh: "--pick near|far" prints "writer reader ns" of the pair a sample of
-    // that placement would take now; "--transfer-ns a b" prints the line-transfer time of a pair.
+    // that placement would take now; "--transfer-ns a b" prints the line-transfer time of a pair;
+    // "--classes" prints the near/far boundary in ns (0: one class) and describes the classes on stderr.
     if (argc == 3 && std::strcmp(argv[1], "--pick") == 0) {
         const Pair p = choosePair(std::strcmp(argv[2], "far") == 0 ? Far : Near);
         std::printf("%d %d %.0f\n", p.writer, p.reader, p.ns);
@@ -345,6 +422,12 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && std::strcmp(argv[1], "--transfer-ns") == 0) {
         std::printf("%.0f\n", transferNs(std::atoi(argv[2]), std::atoi(argv[3])));
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
+        const Classes c = measureClasses();
+        std::fprintf(stderr, "%s\n", describe(c).c_str());
+        std::printf("%.0f\n", c.boundaryNs);
         return 0;
     }
     int rounds = 5;
@@ -362,8 +445,21 @@ int main(int argc, char **argv)
     const int64_t recordsOf[kTransports] = {int64_t(2000000 * scale), int64_t(4000000 * scale),
                                             int64_t(150000 * scale)};
 
-    // rate[placement][transport][round], 0 where no sample agreed.
+    Pair fixed[kPlacements];
+    const bool pairsFixed = fixedPairs(fixed);
+    const Classes classes = measureClasses();
+    std::printf("%s%s\n", describe(classes).c_str(),
+                pairsFixed ? " (pairs fixed by OMBRIX_BENCH_CPUS)" : "");
+    const auto placed = [&](Placement p, double a, double b) {
+        if (classes.boundaryNs == 0)
+            return true;
+        return p == Near ? std::max(a, b) < classes.boundaryNs : std::min(a, b) > classes.boundaryNs;
+    };
+
+    // rate[placement][transport][round], 0 where no sample agreed; dropped[placement][transport] counts
+    // the samples thrown away.
     std::vector<double> rate[kPlacements][kTransports];
+    size_t dropped[kPlacements][kTransports] = {};
     std::vector<double> transfer[kPlacements];
     std::printf("%-5s %-4s %-8s %-7s %16s %12s\n", "round", "place", "transport", "cpus", "transfer ns",
                 "Mrec/s");
@@ -381,29 +477,31 @@ int main(int argc, char **argv)
                     const double after = transferNs(pair.writer, pair.reader);
                     const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns) &&
                                        std::max(after, pair.ns) < kPreemptedNs;
-                    const bool placed = p == Near ? std::max(after, pair.ns) < kNearFarNs
-                                                  : std::min(after, pair.ns) > kNearFarNs;
+                    const bool inClass = placed(Placement(p), after, pair.ns);
                     std::printf("%-5d %-5s %-8s %3d,%-3d %7.0f ->%5.0f %12.2f%s\n", round + 1,
                                 kPlacementNames[p], kTransportNames[t], pair.writer, pair.reader, pair.ns,
                                 after, s.recordsPerSecond / 1e6,
                                 !s.ok ? "  FAILED"
                                 : !agree ? "  (readings disagree: dropped)"
-                                : !placed ? "  (not a near/far pair at the moment: dropped)" : "");
+                                : !inClass ? "  (not in the placement's class at the moment: dropped)" : "");
                     std::fflush(stdout);
                     if (!s.ok)
                         return 1;
-                    if (agree && placed) {
+                    if (agree && inClass) {
                         got = s.recordsPerSecond;
                         transfer[p].push_back((after + pair.ns) / 2);
+                    } else {
+                        ++dropped[p][t];
                     }
                 }
                 rate[p][t].push_back(got);
             }
 
-    std::printf("\nMillions of 100-byte records per second, median (min-max) of the agreeing samples;\n"
-                "ratios per round between samples taken one after the other.\n");
-    std::printf("%-5s %-14s %-22s %-22s %-22s %-22s %-22s\n", "place", "transfer ns", "ring", "pipe64K",
-                "pipe1", "ring/pipe64K", "ring/pipe1");
+    std::printf("\nMillions of 100-byte records per second, median (min-max) of the kept samples, then kept/dropped\n"
+                "samples; ratios per round between samples taken one after the other, then the rounds that had\n"
+                "both samples / the rounds that lacked one.\n");
+    std::printf("%-5s %-18s %-28s %-28s %-28s %-24s %-24s\n", "place", "transfer ns", "ring", "pipe64K", "pipe1",
+                "ring/pipe64K", "ring/pipe1");
     for (int p = 0; p < kPlacements; ++p) {
         std::vector<double> kept[kTransports], toBlock, toRecord;
         for (int t = 0; t < kTransports; ++t)
@@ -418,12 +516,17 @@ int main(int argc, char **argv)
                 toRecord.push_back(ring / rate[p][Pipe1][size_t(round)]);
         }
         const Spread ns = spread(transfer[p]);
-        char nsText[32];
-        std::snprintf(nsText, sizeof nsText, "%.0f (%.0f-%.0f)", ns.median, ns.min, ns.max);
-        std::printf("%-5s %-14s %-22s %-22s %-22s %-22s %-22s\n", kPlacementNames[p], nsText,
-                    millions(spread(kept[Ring])).c_str(), millions(spread(kept[Pipe64K])).c_str(),
-                    millions(spread(kept[Pipe1])).c_str(), ratio(spread(toBlock)).c_str(),
-                    ratio(spread(toRecord)).c_str());
+        size_t droppedAll = 0;
+        for (int t = 0; t < kTransports; ++t)
+            droppedAll += dropped[p][t];
+        char nsText[48];
+        std::snprintf(nsText, sizeof nsText, "%.0f (%.0f-%.0f) %zu/%zu", ns.median, ns.min, ns.max, ns.n, droppedAll);
+        std::printf("%-5s %-18s %-28s %-28s %-28s %-24s %-24s\n", kPlacementNames[p], nsText,
+                    millions(spread(kept[Ring]), dropped[p][Ring]).c_str(),
+                    millions(spread(kept[Pipe64K]), dropped[p][Pipe64K]).c_str(),
+                    millions(spread(kept[Pipe1]), dropped[p][Pipe1]).c_str(),
+                    ratio(spread(toBlock), size_t(rounds) - toBlock.size()).c_str(),
+                    ratio(spread(toRecord), size_t(rounds) - toRecord.size()).c_str());
     }
     std::printf("Goals: ring/pipe64K >= 0.25 (stretch 0.5), ring/pipe1 >= 5, on both placements.\n");
     return 0;
