@@ -2,7 +2,7 @@
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostservices.h"
 #include "standins/ombrixcore/mainui.h"
-#include "passwords/passwordcipher.h"
+#include "passwords/storedpassword.h"
 #include "scdmessages.h"
 #include "scdwizard.h"
 #include "standins/ombrixcore/xmlnode.h"
@@ -65,10 +65,10 @@ struct Run
     }
 };
 
-// The stored form of a password written into a generated graph: encrypted, then base64.
+// The stored form of a password written into a generated graph (base64 needs no escaping).
 QByteArray passwordText(const QString &password)
 {
-    return encryptPassword(password).toBase64();
+    return storedPasswordText(password).toLatin1();
 }
 
 // Position just after `end` when a line break follows it there (one byte, as the templates hold it).

@@ -8,7 +8,8 @@
 #include "loadmessages.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
-#include "passwords/passwordcipher.h"
+#include "passwords/passwordsettings.h"
+#include "passwords/storedpassword.h"
 #include "teradatanames.h"
 #include "standins/ombrixcore/xmlnode.h"
 
@@ -178,7 +179,7 @@ QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const 
     const QString fastLoad = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kFastLoadProgram));
     s << '<' << kWriterType << " id='2' version='" << kWriterVersion << "' tableName='" << xml(request.table)
       << "' login='" << xml(request.login) << "' tdPID='" << xml(request.tdpid) << "' password='"
-      << XMLParserBase64Tool::encode(encryptPassword(password)) << "' fastLoadPath='"
+      << storedPasswordText(password) << "' fastLoadPath='"
       << xml(QFileInfo(fastLoad).isExecutable() ? fastLoad : QString()) << '\'';
     if (needsQuotedNames)
         s << " checkColumnNames='0'";

@@ -1,5 +1,7 @@
 #include "globalparameters.h"
-#include "storedpassword.h"
+#include "mainui.h"
+#include "passwords/passwordsettings.h"
+#include "passwords/storedpassword.h"
 #include "xmlnode.h"
 #include "xmlnode_p.h"
 
@@ -52,27 +54,55 @@ bool fillCombo(QComboBox *combo, const QVector<ConnectionDef> &list, const QStri
     return i < 0;
 }
 
-// *damaged is set when a stored password or connection string cannot be decrypted.
-ConnectionDef readConnection(const XMLNode &e, bool plainByDefault, bool *damaged)
+void reportToLog(int level, const QString &message)
 {
-    bool ok = true;
+    MainUI::addLog(level, message);
+}
+
+// The cipher's settings report a refused key through the host's log, once it is installed here.
+void useHostLogForPasswords()
+{
+    static const bool installed = [] {
+        setPasswordSettingsReporter(&reportToLog);
+        return true;
+    }();
+    (void)installed;
+}
+
+QString storedPasswordTextOf(const QString &password)
+{
+    useHostLogForPasswords();
+    return storedPasswordText(password);
+}
+
+// The first stored password or connection string of the section that cannot be decrypted sets *problem
+// to its report; the value itself then reads as empty.
+ConnectionDef readConnection(const XMLNode &e, bool plainByDefault, const QString &graphFile, QString *problem)
+{
+    useHostLogForPasswords();
     ConnectionDef c;
     c.name = xmltoa(e.getAttribute(attrName));
     c.kind = xmltoi(e.getAttribute(attrType), 0);
     c.link = xmltoa(e.getAttribute(attrLink));
     c.login = xmltoa(e.getAttribute(attrLogin));
     c.hasPass = xmltob(e.getAttribute(attrHasPass), true);
+    const auto decrypted = [&](const QString &text, const char *attribute) {
+        const StoredPassword read = readStoredPassword(text);
+        if (read.failed() && problem->isEmpty())
+            *problem = undecryptablePasswordText({QStringLiteral("connection '%1'").arg(c.name),
+                                                  QString::fromLatin1(attribute), e.lineNumber(), graphFile},
+                                                 read.code);
+        return read.password;
+    };
     const QString *ep = e.getAttribute(attrEncrypted);
     if (const QString *p = e.getAttribute(attrPassword)) {
         const bool encrypted = ep ? xmltob(ep, true) : !plainByDefault;
-        c.password = encrypted ? passwordFromStoredText(*p, &ok) : *p;
-        *damaged = *damaged || !ok;
+        c.password = encrypted ? decrypted(*p, attrPassword) : *p;
     }
     if (const QString *s = e.getAttribute(attrCString)) {
         // A connection string is in clear unless marked: that is how such strings without a password
         // are written.
-        c.cstring = xmltob(ep, false) ? passwordFromStoredText(*s, &ok) : *s;
-        *damaged = *damaged || !ok;
+        c.cstring = xmltob(ep, false) ? decrypted(*s, attrCString) : *s;
     }
     return c;
 }
@@ -85,7 +115,7 @@ void writeConnection(QTextStream &out, ToXMLStringTool &tool, const char *tag, c
         out << ' ' << attrType << "='" << c.kind << '\'';
         // The whole string is stored encrypted: it may carry a password in any of the driver's spellings.
         if (!plain && !c.cstring.isEmpty())
-            out << ' ' << attrEncrypted << "='1' " << attrCString << "='" << storedPasswordText(c.cstring) << '\'';
+            out << ' ' << attrEncrypted << "='1' " << attrCString << "='" << storedPasswordTextOf(c.cstring) << '\'';
         else
             out << ' ' << attrCString << "='" << tool.toXML(c.cstring) << '\'';
     }
@@ -99,9 +129,9 @@ void writeConnection(QTextStream &out, ToXMLStringTool &tool, const char *tag, c
         if (plain)
             out << ' ' << attrEncrypted << "='0' " << attrPassword << "='" << tool.toXML(c.password) << '\'';
         else if (c.kind == 0)
-            out << ' ' << attrEncrypted << "='1' " << attrPassword << "='" << storedPasswordText(c.password) << '\'';
+            out << ' ' << attrEncrypted << "='1' " << attrPassword << "='" << storedPasswordTextOf(c.password) << '\'';
         else
-            out << ' ' << attrPassword << "='" << storedPasswordText(c.password) << '\'';
+            out << ' ' << attrPassword << "='" << storedPasswordTextOf(c.password) << '\'';
     }
     out << "/>\n";
 }
@@ -247,17 +277,14 @@ bool GlobalParameters::readXML(const XMLNode &node, QString *error)
     QString damagedConnection;
     const auto readEntry = [&](const XMLNode &e) {
         const QString tag = e.getName();
-        bool damaged = false;
         if (tag == QLatin1String(tagParameter))
             parameters.append({xmltoa(e.getAttribute(attrName)), XMLElementData::rawText(e)});
         else if (tag == QLatin1String(tagOdbc))
-            odbcConnections.append(readConnection(e, plainPasswords, &damaged));
+            odbcConnections.append(readConnection(e, plainPasswords, graphFilePath, &damagedConnection));
         else if (tag == QLatin1String(tagOleDb))
-            oledbConnections.append(readConnection(e, plainPasswords, &damaged));
+            oledbConnections.append(readConnection(e, plainPasswords, graphFilePath, &damagedConnection));
         else
             return false;
-        if (damaged && damagedConnection.isEmpty())
-            damagedConnection = QStringLiteral("'%1' (line %2)").arg(xmltoa(e.getAttribute(attrName))).arg(e.lineNumber());
         return true;
     };
     for (int i = 0; i < node.nChildNode(); ++i) {
@@ -269,9 +296,7 @@ bool GlobalParameters::readXML(const XMLNode &node, QString *error)
     }
     if (!damagedConnection.isEmpty()) {
         if (error)
-            *error = QStringLiteral("the stored password of connection %1 cannot be decrypted (damaged, or "
-                                    "written under another password key)")
-                         .arg(damagedConnection);
+            *error = damagedConnection;
         return true;
     }
     return false;

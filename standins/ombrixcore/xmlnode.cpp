@@ -1,5 +1,6 @@
 #include "xmlnode.h"
 #include "xmlnode_p.h"
+#include "passwords/base64text.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -321,20 +322,9 @@ void ToXMLStringTool::freeBuffer()
     buffer.squeeze();
 }
 
-QByteArray XMLParserBase64Tool::decode(const QString &text)
-{
-    QByteArray clean;
-    clean.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
-            || u == '=')
-            clean.append(char(u));
-    }
-    return QByteArray::fromBase64(clean);
-}
+QByteArray XMLParserBase64Tool::decode(const QString &text) { return bytesFromBase64Text(text); }
 
-QString XMLParserBase64Tool::encode(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString XMLParserBase64Tool::encode(const QByteArray &bytes) { return base64Text(bytes); }
 
 QString xmltoa(const QString *attribute, const QString &defaultValue)
 {

@@ -225,13 +225,20 @@ TEST(GlobalParameters, ReadsTheGeneratedConnectionFormsAndRefusesDamage)
 
     // A stored password that cannot be decrypted refuses the section, naming the connection.
     QString error;
-    for (const QString &damaged : {QStringLiteral("<odbc name='bad' link='dsn' ep='1' password='not-a-cipher-text'/>"),
-                                   QStringLiteral("<ole name='bad' type='1' ep='1' cstring='bm90IGEgcGFzc3dvcmQgYXQgYWxsIQ=='/>")}) {
+    const std::pair<QString, const char *> damagedCases[] = {
+        {QStringLiteral("<odbc name='bad' link='dsn' ep='1' password='not-a-cipher-text'/>"), "password"},
+        {QStringLiteral("<ole name='bad' type='1' ep='1' cstring='bm90IGEgcGFzc3dvcmQgYXQgYWxsIQ=='/>"), "cstring"},
+    };
+    for (const auto &[damaged, attribute] : damagedCases) {
         GlobalParameters broken;
+        broken.graphFilePath = QStringLiteral("/graphs/g.ombrix");
         EXPECT_TRUE(broken.readXML(XMLNode::parseString(QStringLiteral("<GlobalParameters>\n") + damaged +
                                                         QStringLiteral("\n</GlobalParameters>")),
                                    &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("connection 'bad' (line 2) cannot be decrypted"))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("connection 'bad': the stored %1 of the element at line 2 of "
+                                                    "/graphs/g.ombrix cannot be decrypted (")
+                                         .arg(QLatin1String(attribute))))
+            << error.toStdString();
     }
     EXPECT_TRUE(gp.readXML(XMLNode::parseString(QStringLiteral("<Other/>")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("GlobalParameters"))) << error.toStdString();
