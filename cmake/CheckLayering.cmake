@@ -20,7 +20,7 @@ if(NOT OMBRIX_SOURCE_DIR)
   message(FATAL_ERROR "CheckLayering: set OMBRIX_SOURCE_DIR")
 endif()
 set(top ${OMBRIX_SOURCE_DIR})
-set(product_dirs plugin teradata teradata_ui scd widgets odbc inmod)
+set(product_dirs plugin actionkit teradata teradata_ui scd widgets odbc inmod)
 set(below_dirs platform passwords teradatanames)
 
 file(GLOB_RECURSE all_headers RELATIVE ${top} ${top}/*.h)

@@ -112,14 +112,6 @@ inline constexpr char endRows[] = "</Rows>";
 inline constexpr char openRow[] = "<r><c>";
 inline constexpr char closeRow[] = "</c></r>\n";
 
-// Logged at level 1 when a stored password cannot be decrypted: %1 the graph file, %2 the line of the
-// element, %3 the attribute, %4 the cause. The password is then empty and the action's hasError is set,
-// so that the host refuses the graph rather than lose the password at the next save.
-inline constexpr char undecryptablePassword[] =
-    "SCDWizard: the stored %3 of the element at line %2 of %1 cannot be decrypted (%4); it was left empty. "
-    "The graph was saved under another password key, or the value is damaged.";
-inline constexpr char unnamedGraph[] = "the graph";
-
 // Failures of a run (logged at level 1).
 inline constexpr char errorReadingTemplate[] = "Error reading template '%1'";
 inline constexpr char errorNoOdbcConnection[] = "Error: no odbcConnection named '%1'";

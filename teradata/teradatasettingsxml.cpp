@@ -1,11 +1,7 @@
-// Reading (the constructor) and writing (saveXML) of the TeradataWriter element.
-#include "fastloadpathsetting.h"
-#include "standins/ombrixcore/globalparameters.h"
-#include "standins/ombrixcore/mainui.h"
-#include "passwords/passwordcipher.h"
+// Reading and writing of the TeradataWriter element.
 #include "teradatasettingsxml.h"
-#include "teradatawriter.h"
-#include "teradata/window/sharedmemorywindow.h"   // the window member's type must be complete where the action is made
+#include "fastloadpathsetting.h"
+#include "passwords/passwordsettings.h"
 #include <QTextStream>
 
 namespace TeradataXml {
@@ -61,6 +57,11 @@ void writeChild(QTextStream &out, const char *tag, const QString &text)
     out << '<' << tag << ">\n" << escapeLongText(text) << "\n</" << tag << ">\n";
 }
 
+constexpr SettingsTable::Context context(const GlobalParameters *globalParameters)
+{
+    return {typeName, globalParameters, SettingsTable::PasswordForm::PlainWhenAsked};
+}
+
 bool hasChildren(const S &s)
 {
     return s.Script != defaultScriptTemplate() || !s.CreateTable.isEmpty() || !s.Columns.isEmpty()
@@ -90,28 +91,6 @@ void writeChildren(QTextStream &out, const S &s, ToXMLStringTool &tool)
     }
 }
 
-// The password an element's attribute holds. ep='0' marks a password written in clear; without it, a
-// graph saved with plainPasswords set holds clear text too (files of earlier versions), and every other
-// value is the encrypted form. A value that cannot be decrypted gives an empty password, is logged and
-// sets hasError.
-QString storedPassword(const XMLNode &node, const QString &value, const GlobalParameters *gp,
-                       unsigned char &hasError)
-{
-    if (!xmltob(node.getAttribute(encryptedAttribute), true) || (gp && gp->plainPasswords))
-        return value;
-    const QByteArray bytes = XMLParserBase64Tool().decode(value);
-    QString password;
-    if (const quint8 code = decryptPassword(bytes.constData(), qint32(bytes.size()), password)) {
-        hasError = 1;
-        const QString file =
-            gp && !gp->graphFilePath.isEmpty() ? gp->graphFilePath : QString::fromLatin1(unnamedGraph);
-        // One pass, so that a "%2" or "%3" inside the file path is logged as it stands.
-        MainUI::addLog(MainUI::Error, QString::fromLatin1(undecryptablePassword)
-                                          .arg(file, QString::number(node.lineNumber()), passwordCodeText(code)));
-    }
-    return password;
-}
-
 } // namespace
 
 std::span<const Attribute> writerAttributes()
@@ -121,13 +100,10 @@ std::span<const Attribute> writerAttributes()
 
 const char *attributeName(QString TeradataWriterSettings::*member)
 {
-    for (const Attribute &a : attributeTable)
-        if (a.text && a.text == member)
-            return a.name;
-    return nullptr;
+    return SettingsTable::fieldName(writerAttributes(), member);
 }
 
-TeradataWriterSettings defaultSettings()
+S defaultSettings()
 {
     S settings = recordDefaults();
     settings.password = defaultPassword();
@@ -135,9 +111,45 @@ TeradataWriterSettings defaultSettings()
     return settings;
 }
 
-} // namespace TeradataXml
 
-using namespace TeradataXml;
+void readSettings(const XMLNode &node, const GlobalParameters *globalParameters, S &settings, unsigned char &hasError)
+{
+    SettingsTable::readFields(node, writerAttributes(), defaultSettings(), settings, context(globalParameters),
+                              hasError);
+    if (settings.fastLoadPath.isEmpty())
+        settings.fastLoadPath = storedFastLoadPath();
+
+    settings.CreateTable = node.getChildNode(createTableElement).getText();
+    settings.Script = node.getChildNode(scriptElement).getText();
+    if (settings.Script.isEmpty())
+        settings.Script = defaultScriptTemplate();
+    settings.Columns = fromXMLSL(node.getChildNode(columnsElement));
+
+    settings.Definitions.clear();
+    const XMLNode definitions = node.getChildNode(definitionsElement);
+    for (int i = 0; i < definitions.nChildNode(); ++i) {
+        const XMLNode def = definitions.getChildNode(i);
+        settings.Definitions.append(Def{xmltoa(def.getAttribute(defName)),
+                                        xmltoi(def.getAttribute(defLen), defDefaultLen),
+                                        xmltoi(def.getAttribute(defType), Def::String)});
+    }
+}
+
+void writeSettings(QTextStream &out, const S &settings, const GlobalParameters *globalParameters)
+{
+    ToXMLStringTool tool;
+    SettingsTable::writeFields(out, writerAttributes(), defaultSettings(), settings, context(globalParameters), tool);
+    if (hasChildren(settings)) {
+        out << ">\n";
+        writeChildren(out, settings, tool);
+        out << "</" << typeName << ">\n";
+    } else {
+        out << "/>\n";
+    }
+    tool.freeBuffer();
+}
+
+} // namespace TeradataXml
 
 const QString &defaultScriptTemplate()
 {
@@ -157,93 +169,4 @@ const QString &defaultScriptTemplate()
         "end loading;\n"
         "logoff;\n");
     return script;
-}
-
-TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters *globalParameters)
-    : ActionItem(node, globalParameters)
-{
-    kindCode = 2;
-    auxKindCode = 2;
-    const S &defaults = recordDefaults();
-
-    for (const Attribute &a : writerAttributes()) {
-        const QString *value = node.getAttribute(a.name);
-        switch (a.kind) {
-        case Kind::Text:
-        case Kind::Path:
-            settings.*a.text = xmltoa(value, defaults.*a.text);
-            break;
-        case Kind::Number:
-            settings.*a.number = xmltoi(value, defaults.*a.number);
-            break;
-        case Kind::Flag:
-            settings.*a.flag = xmltob(value, defaults.*a.flag);
-            break;
-        case Kind::Password:
-            settings.*a.text = value ? storedPassword(node, *value, globalParameters, hasError) : defaultPassword();
-            break;
-        }
-    }
-    if (settings.fastLoadPath.isEmpty())
-        settings.fastLoadPath = storedFastLoadPath();
-
-    settings.CreateTable = node.getChildNode(createTableElement).getText();
-    settings.Script = node.getChildNode(scriptElement).getText();
-    if (settings.Script.isEmpty())
-        settings.Script = defaultScriptTemplate();
-    settings.Columns = fromXMLSL(node.getChildNode(columnsElement));
-
-    const XMLNode definitions = node.getChildNode(definitionsElement);
-    for (int i = 0; i < definitions.nChildNode(); ++i) {
-        const XMLNode def = definitions.getChildNode(i);
-        settings.Definitions.append(Def{xmltoa(def.getAttribute(defName)),
-                                        xmltoi(def.getAttribute(defLen), defDefaultLen),
-                                        xmltoi(def.getAttribute(defType), Def::String)});
-    }
-}
-
-void TeradataWriter::saveXML(QTextStream &out, const QString &hostText)
-{
-    saveAI(out, hostText, elementVersion);
-    const S &defaults = recordDefaults();
-    ToXMLStringTool tool;
-    auto open = [&out](const Attribute &a) -> QTextStream & { return out << ' ' << a.name << "='"; };
-
-    for (const Attribute &a : writerAttributes()) {
-        switch (a.kind) {
-        case Kind::Text:
-            if (settings.*a.text != defaults.*a.text)
-                open(a) << tool.toXML(settings.*a.text) << '\'';
-            break;
-        case Kind::Path:
-            open(a) << tool.toXML(settings.*a.text) << '\'';
-            break;
-        case Kind::Number:
-            if (settings.*a.number != defaults.*a.number)
-                open(a) << settings.*a.number << '\'';
-            break;
-        case Kind::Flag:
-            if (settings.*a.flag != defaults.*a.flag)
-                open(a) << (settings.*a.flag ? '1' : '0') << '\'';
-            break;
-        case Kind::Password:
-            if (settings.*a.text == defaultPassword())
-                break;
-            // Without GlobalParameters there is no plainPasswords flag asking for clear text: encrypt.
-            if (globalParameters && globalParameters->plainPasswords)
-                open(a) << tool.toXML(settings.*a.text) << '\'' << plainPasswordFragment;
-            else
-                open(a) << XMLParserBase64Tool::encode(encryptPassword(settings.*a.text)) << '\'';
-            break;
-        }
-    }
-
-    if (hasChildren(settings)) {
-        out << ">\n";
-        writeChildren(out, settings, tool);
-        out << "</" << typeName() << ">\n";
-    } else {
-        out << "/>\n";
-    }
-    tool.freeBuffer();
 }

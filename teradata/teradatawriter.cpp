@@ -1,13 +1,14 @@
-// Identity of the TeradataWriter action: what the host lists, shows and opens.
+// The TeradataWriter action: its construction from the graph's element, its saving, and its identity
+// (what the host lists, shows and opens).
 #include "teradatawriter.h"
 #include "fastloadsupervision.h"
 #include "standins/ombrixcore/hostservices.h"
-#include "teradata/window/sharedmemorywindow.h"   // the window member is destroyed here
+#include "teradatasettingsxml.h"
+#include "teradata/window/sharedmemorywindow.h"   // the window member is made and destroyed here
 #include <QPixmap>
 
 namespace {
 
-constexpr char typeNameText[] = "TeradataWriter";
 constexpr char descriptionText[] = "Bulk INSERT into Teradata using the FASTLOAD tool";
 constexpr char iconResource[] = ":/OmbrixTeradata/teradataWriter.svg";
 constexpr char helpPage[] = "5_27_19_teradata_writer";
@@ -20,13 +21,25 @@ TeradataWriter::PanelFactory &panelFactory()
     static TeradataWriter::PanelFactory factory = nullptr;
     return factory;
 }
-
-
 } // namespace
+
+TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters *globalParameters)
+    : ActionItem(node, globalParameters)
+{
+    kindCode = 2;
+    auxKindCode = 2;
+    TeradataXml::readSettings(node, globalParameters, settings, hasError);
+}
+
+void TeradataWriter::saveXML(QTextStream &out, const QString &hostText)
+{
+    saveAI(out, hostText, TeradataXml::elementVersion);
+    TeradataXml::writeSettings(out, settings, globalParameters);
+}
 
 const char *TeradataWriter::typeName() const
 {
-    return typeNameText;
+    return TeradataXml::typeName;
 }
 
 UpdateClassWidget *TeradataWriter::createInterface(QWidget *parent)

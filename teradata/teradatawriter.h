@@ -18,9 +18,10 @@ class QPixmap;
 class TeradataWriter : public ActionItem
 {
 public:
-    TeradataWriter(XMLNode node, GlobalParameters *globalParameters);   // reads the settings (teradatasettingsxml.cpp)
+    // Reads the settings from the node (teradatasettingsxml.h); a stored password that cannot be
+    // decrypted is logged and sets hasError.
+    TeradataWriter(XMLNode node, GlobalParameters *globalParameters);
 
-    // Identity (teradatawriter.cpp).
     const char *typeName() const override;
     UpdateClassWidget *createInterface(QWidget *parent) override;
     QPixmap *getIcon(double size) override;
@@ -28,7 +29,7 @@ public:
     void openHelpPage() override;
     QStringList getCategories() const override;
     QStringList getKeywords() const override;
-    void saveXML(QTextStream &out, const QString &hostText) override;   // teradatasettingsxml.cpp
+    void saveXML(QTextStream &out, const QString &hostText) override;
     // Run (loadrun.cpp, fastloadsupervision.cpp).
     bool prepareRun() override;
     int close() override;

@@ -3,6 +3,7 @@
 #include "standins/ombrixcore/hostgraph.h"
 #include "standins/ombrixcore/mainui.h"
 #include "passwords/passwordcipher.h"
+#include "passwords/passwordmessages.h"
 #include "teradata/teradatasettingsxml.h"
 #include "teradata/teradatawriter.h"
 #include <QFile>
@@ -328,7 +329,7 @@ TEST_F(TeradataSettingsXml, StoredPasswordFormsOfOlderAndMendedFiles)
         if (c.damaged) {
             EXPECT_EQ(log[0].first, 1);
             EXPECT_TRUE(log[0].second.contains(c.parameters ? QLatin1String("/graphs/load%2.ombrix")
-                                                            : QLatin1String(TeradataXml::unnamedGraph)))
+                                                            : QLatin1String(passwordtext::unnamedGraph)))
                 << log[0].second;
             EXPECT_TRUE(log[0].second.contains(QLatin1String("line 1"))) << log[0].second;
             EXPECT_FALSE(log[0].second.contains(QLatin1String("secret")));
