@@ -446,12 +446,9 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
 bool CsvWriter::open(const QString &path, QString *error)
 {
     filePath = path;
-    file.setFileName(path);
-    // A plain write where the folder does not allow a temporary file next to the target would leave half
-    // a file on failure; refuse instead.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fileError(error, "write", path, file.errorString());
+    QString reason;
+    if (file.open(path, OutputFile::SharedAccess, &reason)) {
+        fileError(error, "write", path, reason);
         return true;
     }
     out.room(kWriteBlock + 4096);
@@ -582,8 +579,9 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
 
 bool CsvWriter::flush(QString *error)
 {
-    if (out.used && file.write(out.bytes.data(), qint64(out.used)) != qint64(out.used)) {
-        fileError(error, "write", filePath, file.errorString());
+    QString reason;
+    if (out.used && file.write(out.bytes.data(), qint64(out.used), &reason)) {
+        fileError(error, "write", filePath, reason);
         return true;
     }
     out.used = 0;
@@ -594,8 +592,9 @@ bool CsvWriter::commit(QString *error)
 {
     if (flush(error))
         return true;
-    if (!file.commit()) {
-        fileError(error, "write", filePath, file.errorString());
+    QString reason;
+    if (file.commit(&reason)) {
+        fileError(error, "write", filePath, reason);
         return true;
     }
     return false;
@@ -604,7 +603,5 @@ bool CsvWriter::commit(QString *error)
 void CsvWriter::cancel()
 {
     out.used = 0;
-    if (file.isOpen())
-        file.cancelWriting();
-    file.commit();   // after cancelWriting this only drops the temporary file
+    file.cancel();
 }

@@ -8,8 +8,9 @@
 // one buffer that it reuses, the writer encodes each row into one output buffer written in large
 // blocks. Neither keeps more than one record in memory.
 #pragma once
+#include "standins/ombrixcore/outputfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -114,7 +115,7 @@ private:
         void put(char c) { *room(1) = c, ++used; }
     };
 
-    QSaveFile file;
+    OutputFile file;
     QString filePath;
     Output out;
     int columns = -1;

@@ -168,6 +168,13 @@ inline QString graphExists(const QString &path)
 {
     return QStringLiteral("The graph '%1' exists already: give another --out, or --force to replace it").arg(path);
 }
+// A symbolic link at the graph's path, dangling or not, is taken as the file it stands for.
+inline QString graphExistsAsLink(const QString &path, const QString &target)
+{
+    return QStringLiteral("The graph '%1' exists already as a symbolic link to '%2': give another --out, or --force "
+                          "to replace it")
+        .arg(path, target);
+}
 inline QString passwordPrompt(const QString &login, const QString &tdpid)
 {
     return QStringLiteral("Password of %1 on %2: ").arg(login, tdpid);

@@ -3,11 +3,13 @@
 #include "csvnodes.h"
 #include "csvtypeinference.h"
 #include "hostcommands.h"
+#include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "hostsession.h"
 #include "loadmessages.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
+#include "standins/ombrixcore/outputfile.h"
 #include "passwords/passwordsettings.h"
 #include "passwords/storedpassword.h"
 #include "teradatanames.h"
@@ -272,8 +274,11 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
                                                                                         QLatin1String(kGraphExtension))
                                                               : request.out)
                                   .absoluteFilePath();
-    if (QFileInfo::exists(graphPath) && !request.force)
-        return fail(loadtext::graphExists(graphPath));
+    if (OutputFile::pathTaken(graphPath) && !request.force) {
+        const QFileInfo at(graphPath);
+        return fail(at.isSymLink() ? loadtext::graphExistsAsLink(graphPath, at.symLinkTarget())
+                                   : loadtext::graphExists(graphPath));
+    }
     const QDir graphDir = QFileInfo(graphPath).dir();
     const QString statusPath = csvInfo.dir().filePath(csvInfo.completeBaseName() + QLatin1String(kStatusSuffix));
 
@@ -284,8 +289,10 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
         MainUI::addLog(MainUI::Error, loadtext::passwordIsDefault());
 
     const QString createText = createTable(request.table, survey, needsQuotedNames);
-    const QString text = graphText(request, survey, graphDir.relativeFilePath(csvPath),
-                                   graphDir.relativeFilePath(statusPath), password, createText, needsQuotedNames);
+    // The host expands parameters in file names: the names go in escaped, so every character stays.
+    const QString text = graphText(request, survey, GlobalParameters::escapeExpansion(graphDir.relativeFilePath(csvPath)),
+                                   GlobalParameters::escapeExpansion(graphDir.relativeFilePath(statusPath)), password,
+                                   createText, needsQuotedNames);
     password.fill(QLatin1Char('\0'));
 
     HostGraph graph;

@@ -3,9 +3,11 @@
 #include "standins/ombrixcore/actionitem.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/outputfile.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -182,9 +184,15 @@ bool renderPanelTabs(PanelWindow &window, const QString &typeName, const QString
         QApplication::processEvents();
         const QString path =
             QDir(dir).filePath(QStringLiteral("%1-%2-%3.png").arg(typeName).arg(index).arg(name));
-        if (!window.grab().save(path, "PNG")) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        OutputFile file;
+        QString reason = QStringLiteral("the picture cannot be made");
+        if (!window.grab().save(&buffer, "PNG") || file.open(path, OutputFile::SharedAccess, &reason) ||
+            file.write(png, &reason) || file.commit(&reason)) {
             if (error)
-                *error = QStringLiteral("Cannot write the image '%1'").arg(path);
+                *error = QStringLiteral("Cannot write the image '%1': %2").arg(path, reason);
             return true;
         }
         written->append(path);

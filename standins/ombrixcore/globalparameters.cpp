@@ -216,16 +216,22 @@ QString GlobalParameters::expandFile(const QString &path) const
     return QDir::cleanPath(QDir(folder).filePath(expanded));
 }
 
+QString GlobalParameters::escapeExpansion(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('$'), QLatin1String("$$"));
+}
+
 QString GlobalParameters::contractFile(const QString &path) const
 {
     const QString folder = graphFolder(graphFilePath);
     if (folder.isEmpty() || path.isEmpty() || isResourcePath(path) || !QDir::isAbsolutePath(path))
-        return path;
+        return escapeExpansion(path);
     const QString clean = QDir::cleanPath(path);
     const QString prefix = QDir::cleanPath(folder) + u'/';
     if (!clean.startsWith(prefix))
-        return path;
-    return clean.mid(prefix.size());
+        return escapeExpansion(path);
+    return escapeExpansion(clean.mid(prefix.size()));
 }
 
 bool GlobalParameters::commonInitODBCCombo(QComboBox *combo, const QString &name) const

@@ -55,8 +55,12 @@ public:
     QString expandString2(const QString &text) const;
     // expandString2, then a relative path is taken relative to the graph file's folder.
     QString expandFile(const QString &path) const;
-    // The inverse for paths under the graph's folder: they become relative again.
+    // The inverse, for a path picked from the file system: it is escaped (escapeExpansion) and, under
+    // the graph's folder, made relative again.
     QString contractFile(const QString &path) const;
+    // The text that expandString2 turns back into `text` as it stands: every "$" doubled, so a file
+    // name such as "price$$1.csv" or "${HOME}.csv" keeps every character when written into a graph.
+    static QString escapeExpansion(const QString &text);
 
     // Fill the combo with the graph's connection names and select `name`; true when `name` is not
     // among them (nothing is then selected).

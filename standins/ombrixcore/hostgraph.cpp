@@ -1,9 +1,9 @@
 #include "hostgraph.h"
 #include "actionitem.h"
+#include "outputfile.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -378,14 +378,12 @@ bool HostGraph::saveFile(const QString &path, QString *error) const
 {
     if (checkSavable(error))
         return true;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-        return true;
-    }
-    const QByteArray bytes = saveToString().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
+    // A graph may hold stored passwords: it is written for its owner only.
+    OutputFile file;
+    QString reason;
+    if (file.open(path, OutputFile::OwnerOnly, &reason) || file.write(saveToString().toUtf8(), &reason) ||
+        file.commit(&reason)) {
+        setError(error, QStringLiteral("%1: cannot write: %2").arg(path, reason));
         return true;
     }
     return false;

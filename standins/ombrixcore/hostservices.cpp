@@ -1,13 +1,13 @@
 #include "hostservices.h"
 #include "globalparameters.h"
 #include "mainui.h"
+#include "outputfile.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
 namespace {
@@ -43,10 +43,15 @@ QString runFileDialog(GlobalParameters *gp, QWidget *parent, const QString &capt
 
 struct MyWriteFile::Private
 {
-    QSaveFile file;
+    OutputFile file;
     QString path;
     bool failed = false;
 };
+
+namespace {
+// The host's graph files may hold stored passwords: they are for their owner only.
+constexpr char graphFileSuffix[] = ".ombrix";
+}
 
 MyWriteFile::MyWriteFile() : d(std::make_unique<Private>()) {}
 
@@ -56,29 +61,38 @@ MyWriteFile *MyWriteFile::newMyWriteFile(GlobalParameters *, const QString &path
         return nullptr;
     std::unique_ptr<MyWriteFile> writer(new MyWriteFile);
     writer->d->path = path;
-    writer->d->file.setFileName(path);
-    if (!writer->d->file.open(QIODevice::WriteOnly))
+    const OutputFile::Access access = path.endsWith(QLatin1String(graphFileSuffix), Qt::CaseInsensitive)
+                                          ? OutputFile::OwnerOnly
+                                          : OutputFile::SharedAccess;
+    QString reason;
+    // A writer given up here is dropped without a word of its own.
+    writer->d->failed = true;
+    if (writer->d->file.open(path, access, &reason)) {
+        MainUI::addLog(MainUI::Error, QStringLiteral("Cannot write file '%1': %2").arg(path, reason));
         return nullptr;
+    }
     if (append && QFile::exists(path)) {
         // Appending still replaces the file as a whole: the old content goes into the new file first.
         QFile old(path);
         if (!old.open(QIODevice::ReadOnly))
             return nullptr;
         const QByteArray bytes = old.readAll();
-        if (writer->d->file.write(bytes) != bytes.size())
+        if (writer->d->file.write(bytes, &reason))
             return nullptr;
     }
+    writer->d->failed = false;
     return writer.release();
 }
 
 MyWriteFile::~MyWriteFile()
 {
     if (d->failed) {
-        d->file.cancelWriting();
+        d->file.cancel();
         return;
     }
-    if (!d->file.commit())
-        MainUI::addLog(MainUI::Error, QStringLiteral("Error writing file '%1': %2").arg(d->path, d->file.errorString()));
+    QString reason;
+    if (d->file.commit(&reason))
+        MainUI::addLog(MainUI::Error, QStringLiteral("Error writing file '%1': %2").arg(d->path, reason));
 }
 
 int MyWriteFile::write(const char *bytes, qint64 length)
@@ -90,7 +104,8 @@ int MyWriteFile::write(const char *bytes, qint64 length)
     }
     if (length == 0)
         return 0;
-    if (d->file.write(bytes, length) != length) {
+    QString reason;
+    if (d->file.write(bytes, length, &reason)) {
         d->failed = true;
         return 1;
     }

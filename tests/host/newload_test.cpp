@@ -8,6 +8,7 @@
 #include "standins/ombrixcore/onerow.h"
 #include "standins/host/teradatanames.h"
 #include "standins/ombrixcore/xmlnode.h"
+#include "tests/support/foreignlink.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -298,6 +299,74 @@ TEST_F(NewLoadTest, ItsGraphLoadsTheFileIntoTheTableAndSummarisesTheRun)
     EXPECT_TRUE(again.out.contains(QStringLiteral("  rows loaded: 1\n  rows rejected by the writer: 2\n"
                                                   "    status 2 (text longer than its CHAR width): 2\n")))
         << again.out;
+}
+
+// Hostile paths: a file name the host would expand keeps every character (the graph loads that file,
+// not `price$1.csv`), the graph is for its owner only, and links at the graph's and the status file's
+// paths are existing files or refusals, never a way to write somewhere else.
+TEST_F(NewLoadTest, FileNamesKeepEveryCharacterAndLinksAreNeverWrittenThrough)
+{
+    const Outcome init = runProgram(binary("teradata-standin"),
+                                    {QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                     QStringLiteral("--user"), QStringLiteral("loader")},
+                                    QByteArray(kPassword) + '\n', dir.path());
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const QString csv = writeFile(dir, QStringLiteral("price$$1.csv"), "id,price\n1,2.50\n2,3.75\n");
+    writeFile(dir, QStringLiteral("price$1.csv"), "id,price\n7,7.77\n");
+    const QStringList args{csv, QStringLiteral("--table"), QStringLiteral("prices"), QStringLiteral("--tdpid"),
+                           QStringLiteral("local"), QStringLiteral("--login"), QStringLiteral("loader")};
+    const QString graph = path("price$$1.ombrix");
+
+    // A dangling link at the graph's path is a graph already there, named as a link.
+    const QString target = path("elsewhere.ombrix");
+    ASSERT_TRUE(QFile::link(target, graph));
+    Outcome made = newLoad(args);
+    EXPECT_EQ(made.exitCode, 1);
+    EXPECT_TRUE(made.err.contains(QStringLiteral("The graph '%1' exists already as a symbolic link to '%2': give "
+                                                 "another --out, or --force to replace it")
+                                      .arg(graph, target)))
+        << made.err;
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_TRUE(QFile::remove(graph));
+
+    made = newLoad(args);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const QByteArray saved = readFile(graph);
+    EXPECT_TRUE(saved.contains("file='price$$$$1.csv'")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("file='price$$$$1-status.csv'")) << saved.toStdString();
+    EXPECT_EQ(QFile::permissions(graph) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    Outcome run = runProgram(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph}, {}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const Outcome rows = runProgram(binary("teradata-standin"),
+                                    {QStringLiteral("rows"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                                     QStringLiteral("--table"), QStringLiteral("prices")},
+                                    {}, dir.path());
+    ASSERT_EQ(rows.exitCode, 0) << rows.err;
+    EXPECT_EQ(rows.out, QStringLiteral("id\tprice\n1\t2.50\n2\t3.75\n"));
+    EXPECT_TRUE(QFile::exists(path("price$$1-status.csv")));
+
+    // Another user's links: at the status file's path the run refuses before it loads, at the graph's
+    // path --force does not write through it.
+    QDir(dir.path()).mkdir(QStringLiteral("victim"));
+    const QString victim = writeFile(dir, QStringLiteral("victim/important.txt"), "keep me");
+    const QString status = path("price$$1-status.csv");
+    ASSERT_TRUE(QFile::remove(status));
+    std::string why;
+    if (!testsupport::makeForeignLink(victim.toStdString(), status.toStdString(), &why))
+        GTEST_SKIP() << why;
+    run = runProgram(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph}, {}, dir.path());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("'%1' is a symbolic link owned by another user; it is not written "
+                                                "through").arg(status)))
+        << run.err;
+    ASSERT_TRUE(QFile::remove(graph));
+    ASSERT_TRUE(testsupport::makeForeignLink(victim.toStdString(), graph.toStdString(), &why)) << why;
+    made = newLoad(args + QStringList{QStringLiteral("--force")});
+    EXPECT_EQ(made.exitCode, 1);
+    EXPECT_TRUE(made.err.contains(QStringLiteral("is a symbolic link owned by another user"))) << made.err;
+    EXPECT_EQ(readFile(victim), QByteArray("keep me"));
 }
 
 // readCSV's column list, the form new-load writes: types for a plain header; a mismatch is an error

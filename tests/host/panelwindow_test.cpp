@@ -5,6 +5,7 @@
 #include "hosttestsupport.h"
 #include "standins/host/panelwindow.h"
 #include "tests/host/plugins/testactions.h"
+#include "tests/support/foreignlink.h"
 
 #include <QApplication>
 #include <QImage>
@@ -113,6 +114,25 @@ TEST_F(PanelTest, ScreenshotsEveryTabAtTheSizeEditOpensWith)
     EXPECT_EQ(written, expected);
     for (const QString &file : written)
         EXPECT_EQ(QImage(file).size(), editSize * window.devicePixelRatio()) << file;
+}
+
+TEST_F(PanelTest, AScreenshotIsNotWrittenThroughAnotherUsersLink)
+{
+    loadGraph("<testPanel id='1' version='1'/>\n");
+    const QString out = dir.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString victim = writeFile(dir, QStringLiteral("important.txt"), "keep me");
+    const QString link = out + QStringLiteral("/testPanel-1-tabTwo.png");
+    std::string why;
+    if (!testsupport::makeForeignLink(victim.toStdString(), link.toStdString(), &why))
+        GTEST_SKIP() << why;
+    PanelWindow window(graph, graph.action(0));
+    QStringList written;
+    QString error;
+    EXPECT_TRUE(renderPanelTabs(window, QStringLiteral("testPanel"), out, &written, &error));
+    EXPECT_EQ(error, QStringLiteral("Cannot write the image '%1': '%1' is a symbolic link owned by another user; it "
+                                    "is not written through").arg(link));
+    EXPECT_EQ(readFile(victim), QByteArray("keep me"));
 }
 
 // Answers the next message box with `button` as soon as it is up, and keeps its text. Its timers die

@@ -121,6 +121,10 @@ TEST(GlobalParameters, FilesAreRelativeToTheGraphFolder)
     EXPECT_EQ(gp.contractFile(QStringLiteral("/other/in.csv")), QStringLiteral("/other/in.csv"));
     EXPECT_EQ(gp.expandFile(gp.contractFile(QStringLiteral("/graphs/sales/a/b.csv"))),
               QStringLiteral("/graphs/sales/a/b.csv"));
+    // A picked file's name keeps every character the expansion would take for its own.
+    for (const char *picked : {"/graphs/sales/price$$1.csv", "/other/${HOME}$.csv", "/graphs/sales/$${A}"})
+        EXPECT_EQ(gp.expandFile(gp.contractFile(QString::fromLatin1(picked))), QString::fromLatin1(picked)) << picked;
+    EXPECT_EQ(gp.contractFile(QStringLiteral("/graphs/sales/price$1.csv")), QStringLiteral("price$$1.csv"));
 
     EXPECT_EQ(gp.fileParameterDir(), QStringLiteral("/graphs/sales"));
     EXPECT_EQ(gp.dataDirRead(), QStringLiteral("/graphs/sales"));
