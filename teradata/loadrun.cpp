@@ -3,9 +3,11 @@
 // first accepted row; the end of data and the report.
 //
 // Everything here runs in the host's worker thread, the only writer of the run state and of the ring.
-// Other threads meet it through freeSlots (wakeAll posts it) and the process object under processLock.
+// Other threads meet it through freeSlots (wakeAll posts it) and the FastLoad session (its own locks).
 #include "encoders.h"
-#include "fastloadsupervision.h"
+#include "runrelease.h"
+#include "teradata/fastload/fastloadending.h"
+#include "teradata/fastload/fastloadmessages.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 
 using TeradataText::text;
+namespace FL = FastLoadText;
 
 namespace {
 
@@ -46,19 +49,47 @@ bool fail(TeradataWriter &w, const QString &message)
 // the database's error (LOGON lines and the password masked).
 QString withReasons(const TeradataWriter &w, const QString &message)
 {
-    const QStringList reasons = w.outputTail.reasonLines(w.settings.password);
+    const QStringList reasons = w.fastLoad.tail().reasonLines();
     if (reasons.isEmpty())
         return message;
-    QString out = message + QLatin1Char('\n') + text(TeradataText::fastLoadSaid);
+    QString out = message + QLatin1Char('\n') + FL::text(FL::fastLoadSaid);
     for (const QString &line : reasons)
-        out += QLatin1Char('\n') + text(TeradataText::reasonLineIndent) + line;
+        out += QLatin1Char('\n') + FL::text(FL::reasonLineIndent) + line;
     return out;
+}
+
+// What is known of FastLoad once it has exited.
+FastLoadFacts fastLoadFacts(TeradataWriter &w, bool recordsLeft)
+{
+    FastLoadFacts f;
+    f.exitCode = w.fastLoad.exitCode();
+    f.crashed = w.fastLoad.crashed();
+    f.paused = w.fastLoad.tail().pausedSeen();
+    f.applicationCompleted = w.fastLoad.tail().applicationCompleted();
+    std::array<int64_t, windowlayout::kStatisticsCount> counts{};
+    if (w.window)
+        counts = w.window->readStatistics();
+    f.highestReturnCode = std::max<int64_t>(counts[windowlayout::kStatisticsCount - 1],
+                                            w.fastLoad.tail().announcedReturnCode());
+    f.recordsLeft = recordsLeft;
+    return f;
+}
+
+// For a worker whose records wait for FastLoad: true when FastLoad has exited, with the failure message
+// that names its exit code in *message.
+bool fastLoadExitedEarly(TeradataWriter &w, QString *message)
+{
+    if (!w.fastLoad.exitedEarly())
+        return false;
+    const FastLoadFacts f = fastLoadFacts(w, true);
+    *message = fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
+    return true;
 }
 
 // FastLoad has gone while records wait for it: fails the run with *message and FastLoad's reasons.
 bool failWithFastLoadReasons(TeradataWriter &w, const QString &message)
 {
-    stopOutputReader(w);   // FastLoad has exited: the reader drains its last lines and stops
+    w.fastLoad.stopReader();   // FastLoad has exited: the reader drains its last lines and stops
     return fail(w, withReasons(w, message));
 }
 
@@ -85,15 +116,15 @@ bool stallTimedOut(TeradataWriter &w, bool endWritten)
     const qint64 stalledMs = run.sinceFastLoadTook.elapsed();
     const int timeoutSeconds = w.globalParameters ? w.globalParameters->stallTimeoutSeconds : 0;
     if (timeoutSeconds > 0 && stalledMs >= qint64(timeoutSeconds) * 1000) {
-        endFastLoad(w);
-        stopOutputReader(w);
-        fail(w, withReasons(w, text(TeradataText::fastLoadStallTimeout).arg(timeoutSeconds)));
+        w.fastLoad.end();
+        w.fastLoad.stopReader();
+        fail(w, withReasons(w, FL::text(FL::fastLoadStallTimeout).arg(timeoutSeconds)));
         return true;
     }
     const qint64 interval = std::max(1, w.stallReportIntervalMs);
     if (stalledMs >= (run.stallReports + 1) * interval) {
         ++run.stallReports;
-        MainUI::addLog(MainUI::Odbc, text(TeradataText::fastLoadStalled)
+        MainUI::addLog(MainUI::Odbc, FL::text(FL::fastLoadStalled)
                                          .arg(stalledMs / 1000)
                                          .arg(filled - (endWritten ? 1 : 0)));
     }
@@ -185,6 +216,30 @@ SlotWait waitForFreeSlot(TeradataWriter &w)
     return isRunning(w) ? SlotWait::Got : SlotWait::Stopped;
 }
 
+// Starts FastLoad with the writer's command line, its output reader (which logs FastLoad's output when
+// the debug setting is on) and the script on its standard input. True on failure with the start message.
+bool startFastLoad(TeradataWriter &w, const QByteArray &script, QString *errorMessage)
+{
+    const TeradataWriterSettings &s = w.settings;
+    FastLoadStart how;
+    how.fastLoadPath = s.fastLoadPath;
+    how.options = s.flOptions;
+    how.jobHandle = MainUI::getJobHandle();
+    if (s.debug)
+        how.onReaderStopped = [](const QString &output) {
+            MainUI::addLog(MainUI::Report, FL::text(FL::fastLoadOutput) + FastLoadOutputTail::masked(output));
+        };
+    how.onProcessEnded = [&w] { abandonCounterLockWaits(w); };
+    QString reason;
+    if (w.fastLoad.start(how, &reason)) {
+        MainUI::addLog(MainUI::Detail, FL::text(FL::startFailedDetail).arg(s.fastLoadPath, reason));
+        *errorMessage = FL::text(FL::startFailed);
+        return true;
+    }
+    w.fastLoad.writeScript(script);
+    return false;
+}
+
 // What the setup leaves the run function to do with the row.
 enum class Setup {
     Feed,      // done: feed the row
@@ -241,14 +296,14 @@ Setup setUp(TeradataWriter &w, const OneRow &row)
     run.needFreeSlot = true;
     {
         // wakeAll, from another thread, posts to the window's counter under this lock.
-        QMutexLocker lock(&w.processLock);
+        QMutexLocker lock(&w.windowLock);
         w.window = std::move(window);
     }
 
     const QString script = buildScript(w, lists, inmodModulePath(), QString::fromStdString(w.window->name()),
                                        w.window->totalSize());
     errorTableNames(script, s.tableName, &run.errorTable1, &run.errorTable2);
-    if (startFastLoad(w, script, &message)) {
+    if (startFastLoad(w, script.toUtf8(), &message)) {
         fail(w, message);
         return Setup::End;
     }
@@ -312,7 +367,7 @@ void logReport(TeradataWriter &w, bool fastLoadStarted)
     tail = tail.arg(QString::number(counts[0]), QString::number(counts[1]), QString::number(counts[2]),
                     QString::number(counts[3]), QString::number(counts[4]), QString::number(counts[5]),
                     QString::number(counts[6]), QString::number(counts[7]),
-                    QString::number(fastLoadExitCode(w)))
+                    QString::number(w.fastLoad.exitCode()))
                .arg(run.rowNumber)
                .arg(run.skippedRows)
                .arg(run.rejectedRows)
@@ -339,23 +394,20 @@ void logRejectedStatuses(const TeradataWriter &w)
 bool judgeFastLoadEnding(TeradataWriter &w)
 {
     const TeradataRunState &run = w.run;
-    const int exitCode = fastLoadExitCode(w);
+    const FastLoadFacts facts = fastLoadFacts(w, false);
+    const FastLoadEnding ending = judgeFastLoadEnding(facts);
     std::array<int64_t, windowlayout::kStatisticsCount> counts{};
     if (w.window)
         counts = w.window->readStatistics();
-    const int64_t highest = std::max<int64_t>(counts[windowlayout::kStatisticsCount - 1], w.outputTail.announcedReturnCode());
-    if (fastLoadCrashed(w))
-        return fail(w, withReasons(w, text(TeradataText::fastLoadCrashed).arg(exitCode)));
-    if (w.outputTail.pausedSeen())
-        return fail(w, withReasons(w, text(TeradataText::fastLoadPaused).arg(w.settings.tableName).arg(exitCode)));
-    if (exitCode >= 8 || highest >= 8 || (exitCode != 0 && exitCode != 4))
-        return fail(w, withReasons(w, text(TeradataText::fastLoadFailed).arg(exitCode).arg(highest)));
-    if (exitCode == 4 || highest == 4) {
+    if (failsTheRun(ending))
+        return fail(w, withReasons(w, fastLoadFailureMessage(ending, facts, w.settings.tableName, run.sentRows, counts[4],
+                                                             w.fastLoad.tail().leadingReason())));
+    if (ending == FastLoadEnding::CompletedWithErrorRows) {
         w.hasWarning = 1;
-        MainUI::addLog(MainUI::Odbc, text(TeradataText::fastLoadWarning).arg(std::max<int64_t>(highest, exitCode))
-                                         + text(TeradataText::errorTableRows).arg(counts[5]).arg(run.errorTable1)
-                                         + text(TeradataText::errorTableSeparator)
-                                         + text(TeradataText::errorTableRows).arg(counts[6]).arg(run.errorTable2));
+        MainUI::addLog(MainUI::Odbc, FL::text(FL::fastLoadWarning).arg(std::max<int64_t>(facts.highestReturnCode, facts.exitCode))
+                                         + FL::text(FL::errorTableRows).arg(counts[5]).arg(run.errorTable1)
+                                         + FL::text(FL::errorTableSeparator)
+                                         + FL::text(FL::errorTableRows).arg(counts[6]).arg(run.errorTable2));
     }
     return true;
 }
@@ -373,25 +425,29 @@ bool endOfData(TeradataWriter &w)
         case SlotWait::Stopped:
             return true;
         case SlotWait::Failed:
-            stopOutputReader(w);
+            w.fastLoad.stopReader();
             return true;
         }
         if (w.window->writeEnd(run.writePos, run.needFreeSlot))
             return postGaveUp(w);
     }
-    const bool started = w.fastLoadProcess != nullptr;
+    const bool started = w.fastLoad.hasProcess();
     if (!started) {
         logReport(w, false);
         return true;
     }
     run.sinceFastLoadTook.invalidate();
     bool stalledOut = false;
-    if (waitForFastLoadExit(w, [&] {
+    const bool stopped = w.fastLoad.waitForExit(
+        [&] {
             if (!stalledOut && windowMade)
                 stalledOut = stallTimedOut(w, true);
-        }))
+        },
+        [&] { return !isRunning(w); });
+    // A FastLoad that wakeAll has just killed has "exited" too; the run was stopped all the same.
+    if (stopped || !isRunning(w))
         return true;
-    stopOutputReader(w);
+    w.fastLoad.stopReader();
     // FastLoad has exited; records (or the end command) it never took mean the load is incomplete.
     if (windowMade && w.window->filledSlots().value() > 0) {
         QString message;
@@ -412,7 +468,6 @@ bool TeradataWriter::prepareRun()
 {
     // Both locks are unlocked here: a run never begins inside close() or wakeAll().
     run = TeradataRunState();
-    fastLoadProcessId = 0;
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "columntypes.h"
 #include "encoders.h"
+#include "teradata/fastload/fastloadmessages.h"
+#include "teradata/fastload/fastloadscripttemplate.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
 #include "teradatanames/reservedwords.h"
@@ -117,32 +119,26 @@ QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, con
 {
     using namespace TeradataText;
     const TeradataWriterSettings &settings = w.settings;
-    QString script = settings.Script;
-    const auto fill = [&script](const char *placeholder, const QString &value) {
-        script.replace(QLatin1String(placeholder), value, Qt::CaseInsensitive);
-    };
-
-    fill(placeholderMaxSession, settings.maxSession == 0 ? text(allSessions) : QString::number(settings.maxSession));
-    fill(placeholderMinSession, QString::number(settings.minSession));
-    fill(placeholderTDPID, settings.tdPID);
-    fill(placeholderLogin, settings.login);
-    fill(placeholderTableName, settings.tableName);
-
+    FastLoadScriptValues v;
+    v.maxSession = settings.maxSession == 0 ? text(allSessions) : QString::number(settings.maxSession);
+    v.minSession = QString::number(settings.minSession);
+    v.tdPID = settings.tdPID;
+    v.login = settings.login;
+    v.tableName = settings.tableName;
     QString createTable = settings.CreateTable.trimmed();
     if (!createTable.endsWith(QLatin1Char(';')))
         createTable += QLatin1Char(';');
-    fill(placeholderCreateTable, createTable + QLatin1Char('\n'));
-    fill(placeholderDefines, text(defineBegin) + lists.defineFields + text(defineInmod) + modulePath + text(statementEnd));
-    fill(placeholderInsert, text(insertBegin) + settings.tableName + text(insertNames) + lists.insertNames
-                                + text(insertValues) + lists.insertValues + text(insertEnd) + QLatin1Char('\n'));
-
-    if (settings.outputScript)
-        MainUI::addLog(MainUI::Detail, text(scriptLogHeading) + script);
-
-    fill(placeholderNotify, text(notifyBegin) + modulePath + text(notifyText) + QString::number(windowSize)
-                                + QLatin1Char(' ') + windowName + text(notifyEnd));
-    fill(placeholderPassword, settings.password);
-    return script;
+    v.createTable = createTable + QLatin1Char('\n');
+    v.defines = text(defineBegin) + lists.defineFields + text(defineInmod) + modulePath + text(statementEnd);
+    v.insert = text(insertBegin) + settings.tableName + text(insertNames) + lists.insertNames + text(insertValues)
+        + lists.insertValues + text(insertEnd) + QLatin1Char('\n');
+    v.notify = text(notifyBegin) + modulePath + text(notifyText) + QString::number(windowSize) + QLatin1Char(' ')
+        + windowName + text(notifyEnd);
+    v.password = settings.password;
+    return fillScriptTemplate(settings.Script, v, [&settings](const QString &script) {
+        if (settings.outputScript)
+            MainUI::addLog(MainUI::Detail, text(scriptLogHeading) + script);
+    });
 }
 
 QString inmodModulePath()
@@ -218,6 +214,8 @@ QRegularExpression statementPattern(const char *pattern)
 bool checkScriptBeforeLoad(const TeradataWriterSettings &settings, QString *errorMessage)
 {
     using namespace TeradataText;
+    using FastLoadText::placeholderCreateTable, FastLoadText::placeholderDefines, FastLoadText::placeholderInsert,
+        FastLoadText::placeholderNotify, FastLoadText::placeholderPassword, FastLoadText::placeholderTableName;
     const QString table = settings.tableName.trimmed();
     if (table.isEmpty())
         return fail(errorMessage, text(noTableName));

@@ -64,17 +64,7 @@ inline constexpr char recordTooLong[] =
 // Diagnostic line (level 4); %1 the record length.
 inline constexpr char rowSize[] = "FastLoad: RowSize=%1 Bytes";
 
-// ---- Script assembly: placeholders, in the order they are replaced.
-inline constexpr char placeholderMaxSession[] = "<MaxSession>";
-inline constexpr char placeholderMinSession[] = "<MinSession>";
-inline constexpr char placeholderTDPID[] = "<TDPID>";
-inline constexpr char placeholderLogin[] = "<Login>";
-inline constexpr char placeholderTableName[] = "<TableName>";
-inline constexpr char placeholderCreateTable[] = "<CreateTable>";
-inline constexpr char placeholderDefines[] = "<Defines>";
-inline constexpr char placeholderInsert[] = "<Insert>";
-inline constexpr char placeholderNotify[] = "<Notify>";
-inline constexpr char placeholderPassword[] = "<Password>";
+// ---- Script assembly (the placeholders and the default template: teradata/fastload).
 // Script pieces.
 inline constexpr char allSessions[] = "*";
 inline constexpr char defineBegin[] = "define ";
@@ -94,7 +84,7 @@ inline constexpr char inmodModuleWindows[] = "OmbrixTeradata.dll";
 inline constexpr char inmodModuleLinux[] = "OmbrixTeradata.so";
 
 
-// ==== Load run and FastLoad supervision (loadrun.cpp, fastloadsupervision.cpp). ====
+// ==== Load run and its end (loadrun.cpp, runrelease.cpp); FastLoad's own texts: teradata/fastload. ====
 
 // ---- Setup of the first accepted row: failures (level 1).
 // Followed by the testCol name, then testColumnNotFoundEnd.
@@ -102,17 +92,6 @@ inline constexpr char testColumnNotFoundBegin[] = "ERROR Teradata Writer: cannot
 inline constexpr char testColumnNotFoundEnd[] = "' to test\n";
 // Run log line once FastLoad runs (level 3), followed by the tableName setting.
 inline constexpr char fastLoadStarted[] = "FastLoad ";
-
-// ---- Start of FastLoad.
-// The command text: a double quote, the fastLoadPath setting, a double quote, the options, flOptions.
-inline constexpr char commandQuote[] = "\"";
-inline constexpr char commandCharacterSets[] = " -i UTF8 -c UTF8 ";
-inline constexpr char startFailed[] = "Cannot run FastLoad: Check your path to \"FastLoad.exe\"";
-// Diagnostic line beside it (level 4): %1 the fastLoadPath setting, %2 the system's reason.
-inline constexpr char startFailedDetail[] = "FastLoad: cannot start '%1': %2";
-
-// ---- FastLoad's output (level 3, only with the debug setting), followed by the output as UTF-8.
-inline constexpr char fastLoadOutput[] = "FastLoad output=\n";
 
 // ---- Report at the end of data (level 3): reportBegin, a double quote, tableName, a double quote, then
 // one of the two tails.
@@ -134,44 +113,10 @@ inline constexpr char shortReport[] =
 // ---- close(): run log line (level 3); %1 sentRows.
 inline constexpr char sentRowsLine[] = "%1 sent rows";
 
-// ---- FastLoad gone while records still wait in the window (level 1; the run fails).
-// %1 FastLoad's exit code; %2 the number of records committed to the window.
-inline constexpr char fastLoadExitedEarly[] =
-    "TeradataWriter Error: FastLoad ended with exit code %1 before it had read all the records "
-    "(%2 sent to it): the load is incomplete.";
-// %1 the signal or exit code Qt reports for a crashed process; %2 as above.
-inline constexpr char fastLoadCrashedEarly[] =
-    "TeradataWriter Error: FastLoad crashed (exit code %1) before it had read all the records "
-    "(%2 sent to it): the load is incomplete.";
-// The window's counters failed while waiting for a slot (a failure of the kernel objects).
+// ---- The window's counters failed while waiting for a slot (a failure of the kernel objects).
 inline constexpr char windowSlotFailed[] =
     "TeradataWriter Error: the shared memory window failed while waiting for a free slot.";
 
-// ---- How FastLoad ended (after the report). FastLoad's own failure fails the run (level 1); its
-// reasons follow the message on further lines, taken from the last lines of its listing.
-// %1 FastLoad's exit code, %2 the highest return code it reported.
-inline constexpr char fastLoadFailed[] =
-    "TeradataWriter Error: FastLoad ended with exit code %1 (highest return code %2): the load failed.";
-// %1 the exit code or signal Qt reports for a crashed process.
-inline constexpr char fastLoadCrashed[] =
-    "TeradataWriter Error: FastLoad crashed (exit code %1) after the last record: the load is incomplete.";
-// %1 the tableName setting, %2 FastLoad's exit code.
-inline constexpr char fastLoadPaused[] =
-    "TeradataWriter Error: FastLoad paused the load of table '%1' (exit code %2): the script logs off "
-    "before END LOADING, so nothing was applied to the table.";
-// Heading of the reason lines under a failure message, then one line each.
-inline constexpr char fastLoadSaid[] = "FastLoad's last messages:";
-inline constexpr char reasonLineIndent[] = "  ";
-// A LOGON line shown in the reasons: everything after the comma that precedes the password goes.
-inline constexpr char maskedPassword[] = "********";
-// Exit code 4 after a completed load (level 2): %1 the highest return code, then one errorTableRows
-// per error table.
-inline constexpr char fastLoadWarning[] =
-    "TeradataWriter Warning: FastLoad ended with return code %1: the load completed, but rows went to its "
-    "error tables:";
-// %1 the row count, %2 the table name.
-inline constexpr char errorTableRows[] = " %1 rows in %2";
-inline constexpr char errorTableSeparator[] = ",";
 // The error table names of the default script, after the tableName setting.
 inline constexpr char errorTable1Suffix[] = "_Ombrix_error_1";
 inline constexpr char errorTable2Suffix[] = "_Ombrix_error_2";
@@ -179,15 +124,6 @@ inline constexpr char errorTable2Suffix[] = "_Ombrix_error_2";
 // ---- Rows the encoders rejected, after the report (level 2): one line per status code that occurred.
 // %1 the row count, %2 the meaning (rowStatusMeaning), %3 the status code.
 inline constexpr char rejectedRows[] = "%1 rows rejected: %2 (status %3)";
-
-// ---- A FastLoad that takes no record while records wait for it.
-// Level 2, every 60 s: %1 the seconds since FastLoad last took a record, %2 the records waiting.
-inline constexpr char fastLoadStalled[] =
-    "TeradataWriter Warning: FastLoad has taken no record for %1 s while %2 records wait for it.";
-// Level 1, the run fails: %1 the stall time-out in seconds.
-inline constexpr char fastLoadStallTimeout[] =
-    "TeradataWriter Error: FastLoad has taken no record for %1 s, the stall time-out of this run: the run "
-    "is stopped and FastLoad ended.";
 
 // ---- Checks of the settings and the script before FastLoad starts (level 1; nothing is dropped or
 // created, no window is made).

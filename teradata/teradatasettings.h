@@ -2,6 +2,7 @@
 // writer and reader (teradatasettingsxml.cpp) and the panel work on these members.
 #pragma once
 #include "columntypes.h"
+#include "teradata/fastload/fastloadscripttemplate.h"   // defaultScriptTemplate()
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,6 @@ struct Def
     int t = String;
 };
 
-// The default FastLoad script template (13 lines, each ended by a line feed).
-const QString &defaultScriptTemplate();
 
 struct TeradataWriterSettings
 {

@@ -1,6 +1,6 @@
 // Reading and writing of the TeradataWriter element.
 #include "teradatasettingsxml.h"
-#include "fastloadpathsetting.h"
+#include "teradata/fastload/fastloadpathsetting.h"
 #include "passwords/passwordsettings.h"
 #include <QTextStream>
 
@@ -151,22 +151,3 @@ void writeSettings(QTextStream &out, const S &settings, const GlobalParameters *
 
 } // namespace TeradataXml
 
-const QString &defaultScriptTemplate()
-{
-    static const QString script = QStringLiteral(
-        "sessions <MaxSession> <MinSession>;\n"
-        "logon <TDPID>/<Login>,<Password>;\n"
-        "<Notify>\n"
-        "DROP TABLE <TableName>_Ombrix_error_1;\n"
-        "DROP TABLE <TableName>_Ombrix_error_2;\n"
-        "DROP TABLE <TableName>;\n"
-        "<CreateTable>\n"
-        "set record formatted trim trailing;\n"
-        "<Defines>\n"
-        "begin loading <TableName> errorfiles <TableName>_Ombrix_error_1, <TableName>_Ombrix_error_2 NODROP "
-        "INDICATORS;\n"
-        "<Insert>\n"
-        "end loading;\n"
-        "logoff;\n");
-    return script;
-}

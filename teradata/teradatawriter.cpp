@@ -1,7 +1,7 @@
 // The TeradataWriter action: its construction from the graph's element, its saving, and its identity
 // (what the host lists, shows and opens).
 #include "teradatawriter.h"
-#include "fastloadsupervision.h"
+#include "runrelease.h"
 #include "standins/ombrixcore/hostservices.h"
 #include "teradatasettingsxml.h"
 #include "teradata/window/sharedmemorywindow.h"   // the window member is made and destroyed here

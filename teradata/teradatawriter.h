@@ -3,15 +3,12 @@
 // wakeAll() may be called in any state and more than once.
 #pragma once
 #include "standins/ombrixcore/actionitem.h"
-#include "fastloadoutputtail.h"
+#include "teradata/fastload/fastloadsession.h"
 #include "runstate.h"
 #include "teradatasettings.h"
 #include <QMutex>
-#include <atomic>
 #include <memory>
 
-class FastLoadProcess;
-class FastLoadOutputReader;
 class SharedMemoryWindow;
 class QPixmap;
 
@@ -30,7 +27,7 @@ public:
     QStringList getCategories() const override;
     QStringList getKeywords() const override;
     void saveXML(QTextStream &out, const QString &hostText) override;
-    // Run (loadrun.cpp, fastloadsupervision.cpp).
+    // Run (loadrun.cpp, runrelease.cpp).
     bool prepareRun() override;
     int close() override;
     void setRunFunction() override;
@@ -46,22 +43,14 @@ public:
     TeradataWriterSettings settings;
     TeradataRunState run;
 
-    // Run-time objects (Parts of the load run and the supervision own their use).
+    // Run-time objects. windowLock guards the window pointer against wakeAll() and FastLoad's output
+    // reader, which may use the window's counters from other threads; it is never held while the
+    // session's own locks are taken.
     std::unique_ptr<SharedMemoryWindow> window;
-    FastLoadProcess *fastLoadProcess = nullptr;        // guarded by processLock
-    FastLoadOutputReader *outputReader = nullptr;      // guarded by readerLock
-    QMutex processLock;
-    QMutex readerLock;
-
-    // Supervision bookkeeping (fastloadsupervision.cpp). The worker's copy of FastLoad's process id, for
-    // a liveness check that needs no lock; and the number of threads waiting for processLock, so that the
-    // output reader, which takes the lock again right after each wait, lets them in first.
-    qint64 fastLoadProcessId = 0;
-    std::atomic<int> processLockWaiters{0};
-
-    // The last lines of FastLoad's output of the current run, kept whatever the debug setting says, for
-    // the reasons of a failed load (fastloadoutputtail.h).
-    FastLoadOutputTail outputTail;
+    QMutex windowLock;
+    // FastLoad of the current run: its process, output reader and the last lines of its output
+    // (teradata/fastload/fastloadsession.h).
+    FastLoadSession fastLoad;
     // How often a stalled FastLoad is reported (level 2) while records wait for it.
     int stallReportIntervalMs = 60000;
 };

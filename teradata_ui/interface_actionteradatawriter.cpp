@@ -5,7 +5,7 @@
 #include "standins/ombrixcore/actionitem.h"
 #include "columnsizemodel.h"
 #include "widgets/enhancedtabledelegate.h"
-#include "teradata/fastloadpathsetting.h"
+#include "teradata/fastload/fastloadpathsetting.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostservices.h"
 #include "optimizerowsizetool.h"

@@ -1,14 +1,13 @@
 #include "optimizerowsizetool.h"
 
 #include "columnsizemodel.h"
-#include "teradata/fastloadsupervision.h"
+#include "teradata/fastload/fastloadscriptrun.h"
 #include "standins/ombrixcore/mainui.h"
 #include "teradata/columntypes.h"
 #include "teradata/teradatawriter.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -23,9 +22,7 @@ constexpr QLatin1String emptyTableMarker("     TOTAL RECORD LENGTH = 0\r\n");
 constexpr QLatin1String showMarker(" show;\r\n");
 constexpr QLatin1String totalMarker("TOTAL RECORD LENGTH");
 constexpr QLatin1String lineEnd("\r\n");
-constexpr int startTimeoutMs = 30000;
 constexpr int silenceTimeoutMs = 30000;
-constexpr int finishTimeoutMs = 10000;
 
 // Layout of a "show" line: name in characters 0..37, size in 59..65, type letters at 66 and 67.
 constexpr int nameWidth = 38;
@@ -126,35 +123,10 @@ bool readLayoutLine(const QString &line, LayoutLine *out, QString *note)
     return true;
 }
 
-// The lines of FastLoad's output that say why it failed: the database's errors ("RDBMS error 8017:
-// ..."), and FastLoad's own refusals. The time stamp FastLoad puts before them is left out. The echo
-// of a LOGON statement is never among them, nor any line holding the password.
-QString failureReason(const QString &output, const QString &password)
-{
-    static const QRegularExpression stamp(QStringLiteral("^\\*{4} \\d\\d:\\d\\d:\\d\\d "));
-    const QStringList lines = output.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.contains(QLatin1String("logon"), Qt::CaseInsensitive) && !line.contains(QLatin1String("RDBMS error")))
-            continue;
-        if (!password.isEmpty() && line.contains(password))
-            continue;
-        const bool carriesError = line.contains(QLatin1String("RDBMS error")) ||
-                                  line.contains(QLatin1String("FastLoad Paused")) ||
-                                  line.contains(QLatin1String("cannot"), Qt::CaseInsensitive) ||
-                                  line.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
-                                  line.contains(QLatin1String("error"), Qt::CaseInsensitive);
-        if (carriesError)
-            return QString(line).remove(stamp);
-    }
-    return QString();
-}
-
 // The fixed text of a failure, and on a second line FastLoad's reason when its output gives one.
-QString withReason(const QString &text, const QString &output, const QString &password)
+QString withReason(const QString &text, const FastLoadScriptRun &run)
 {
-    const QString reason = failureReason(output, password);
-    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+    return run.leadingReason.isEmpty() ? text : text + QLatin1Char('\n') + run.leadingReason;
 }
 
 QString logonLine(const TeradataWriterSettings &s)
@@ -170,31 +142,13 @@ QString layoutRequest(const QString &table)
 
 } // namespace
 
-QString runFastLoadScript(QWidget *panel, const QByteArray &script, const QString &fastLoadPath)
+// Runs FastLoad once with the script; tells the user when it does not start.
+FastLoadScriptRun runScript(const QByteArray &script, const QString &fastLoadPath)
 {
-    QProcess process(panel);
-    // Standard error is not read: it goes to the null device instead of piling up in the process object.
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setProcessEnvironment(fastLoadEnvironment());
-    process.start(fastLoadPath, {QStringLiteral("-i"), QStringLiteral("UTF8"), QStringLiteral("-c"),
-                                 QStringLiteral("UTF8")},
-                  QIODevice::ReadWrite);
-    if (!process.waitForStarted(startTimeoutMs)) {
+    FastLoadScriptRun run = runFastLoadScript(fastLoadPath, script, silenceTimeoutMs);
+    if (!run.started)
         QMessageBox::information(nullptr, toolTitle, cannotStart, QMessageBox::Ok);
-        return {};
-    }
-    process.write(script);
-    process.closeWriteChannel();
-    QByteArray output;
-    while (process.waitForReadyRead(silenceTimeoutMs))
-        output += process.readAllStandardOutput();
-    output += process.readAllStandardOutput();
-    process.waitForFinished(finishTimeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(finishTimeoutMs);
-    }
-    return QString::fromUtf8(output);
+    return run;
 }
 
 void applyShowListing(const QString &listing, qsizetype sectionStart, QVector<Def> &definitions)
@@ -239,23 +193,24 @@ void optimizeRowSize(QWidget *panel, TeradataWriter *action, ColumnSizeModel *mo
     if (table.startsWith(QLatin1Char('"')))
         table = table.mid(1, table.size() - 2);
 
-    QString output = runFastLoadScript(panel, (logonLine(s) + layoutRequest(table)).toUtf8(), s.fastLoadPath);
+    FastLoadScriptRun run = runScript((logonLine(s) + layoutRequest(table)).toUtf8(), s.fastLoadPath);
+    QString output = QString::fromUtf8(run.output);
     if (output.isEmpty())
         return;
     if (output.contains(emptyTableMarker)) {
         QString create = s.CreateTable.trimmed();
         if (!create.endsWith(QLatin1Char(';')))
             create += QLatin1Char(';');
-        output = runFastLoadScript(panel, (logonLine(s) + create + QLatin1Char('\n') + layoutRequest(table)).toUtf8(),
-                                   s.fastLoadPath);
+        run = runScript((logonLine(s) + create + QLatin1Char('\n') + layoutRequest(table)).toUtf8(), s.fastLoadPath);
+        output = QString::fromUtf8(run.output);
         if (output.contains(emptyTableMarker)) {
-            inform(panel, withReason(couldNotRetrieve(table, 1), output, s.password));
+            inform(panel, withReason(couldNotRetrieve(table, 1), run));
             return;
         }
     }
     const qsizetype show = output.indexOf(showMarker);
     if (show < 0) {
-        inform(panel, withReason(couldNotRetrieve(table, 2), output, s.password));
+        inform(panel, withReason(couldNotRetrieve(table, 2), run));
         return;
     }
     applyShowListing(output, show + showMarker.size(), s.Definitions);

@@ -13,10 +13,6 @@ class TeradataWriter;
 
 void optimizeRowSize(QWidget *panel, TeradataWriter *action, ColumnSizeModel *model);
 
-// Runs FastLoad once with the script on its standard input and returns all it printed on standard
-// output; empty (after telling the user) when the program does not start.
-QString runFastLoadScript(QWidget *panel, const QByteArray &script, const QString &fastLoadPath);
-
 // Folds one "show" listing into the definitions (exposed for tests): the section after " show;\r\n" up
 // to "TOTAL RECORD LENGTH".
 void applyShowListing(const QString &listing, qsizetype sectionStart, QVector<Def> &definitions);

@@ -78,7 +78,7 @@ TEST_F(LoadRunFailureTest, WrongFastLoadPathFailsWithTheStartMessage)
     expectFailed(o, QRegularExpression(QStringLiteral("^Cannot run FastLoad: Check your path to \"FastLoad\\.exe\"$")));
     EXPECT_EQ(o.calls, 1);
     EXPECT_TRUE(o.statuses.isEmpty());
-    EXPECT_NE(writer->fastLoadProcess, nullptr) << "the unstarted process stays for close";
+    EXPECT_TRUE(writer->fastLoad.hasProcess()) << "the unstarted process stays for close";
     EXPECT_FALSE(log.contains(QStringLiteral("FastLoading")));
     closeAndCheckReleased(o);
 }
@@ -339,8 +339,8 @@ protected:
             for (;;) {
                 callsStarted.fetch_add(1);
                 const bool done = callOnce(o);
-                if (!setUpWindow.load() && writer->window && writer->fastLoadProcessId) {
-                    pid = writer->fastLoadProcessId;
+                if (!setUpWindow.load() && writer->window && writer->fastLoad.pid()) {
+                    pid = writer->fastLoad.pid();
                     windowName = writer->window->name();
                     setUpWindow.store(writer->window.get());
                 }
@@ -409,7 +409,7 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
     EXPECT_FALSE(writer->hasError);
     EXPECT_EQ(gp.runState, GlobalParameters::Stopped);
     EXPECT_FALSE(log.contains(QStringLiteral("FastLoading"))) << "no report after an abort";
-    EXPECT_EQ(writer->outputReader, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasReader());
     EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 10000)) << "wakeAll kills FastLoad";
     EXPECT_EQ(log.at(MainUI::Report).filter(QRegularExpression(QStringLiteral("^FastLoad output=\n"))).size(), 1);
 
@@ -492,7 +492,7 @@ TEST_F(LoadRunAbortTest, FastLoadDyingInsideTheFilledSlotsLockFailsTheRun)
                 unlocked = 0;
                 return lockCount.compare_exchange_strong(unlocked, 1);
             });
-            ::kill(pid_t(writer->fastLoadProcessId), SIGKILL);
+            ::kill(pid_t(writer->fastLoad.pid()), SIGKILL);
         }
         fetched.store(i + 1);
         return input[i].get();
@@ -578,6 +578,6 @@ TEST_F(LoadRunCloseTest, CloseAfterTheSetupFailedAndWhileFastLoadWaitsForRecords
     ASSERT_FALSE(callOnce(o));
     ASSERT_FALSE(callOnce(o));
     ASSERT_GT(o.fastLoadPid, 0);
-    ASSERT_NE(writer->outputReader, nullptr);
+    ASSERT_TRUE(writer->fastLoad.hasReader());
     closeAndCheckReleased(o);
 }

@@ -178,8 +178,8 @@ protected:
         }
         if (writer->window && o.windowName.empty())
             o.windowName = writer->window->name();
-        if (writer->fastLoadProcessId)
-            o.fastLoadPid = writer->fastLoadProcessId;
+        if (writer->fastLoad.pid())
+            o.fastLoadPid = writer->fastLoad.pid();
         if (done)
             o.finished = true;
         return done;
@@ -205,8 +205,8 @@ protected:
     void expectReleased(const RunOutcome &o)
     {
         EXPECT_EQ(writer->window, nullptr);
-        EXPECT_EQ(writer->fastLoadProcess, nullptr);
-        EXPECT_EQ(writer->outputReader, nullptr);
+        EXPECT_FALSE(writer->fastLoad.hasProcess());
+        EXPECT_FALSE(writer->fastLoad.hasReader());
         if (!o.windowName.empty()) {
             const QString name = QString::fromStdString(o.windowName);
             for (const QString &entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))

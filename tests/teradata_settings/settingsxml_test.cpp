@@ -1,4 +1,4 @@
-#include "teradata/fastloadpathsetting.h"
+#include "teradata/fastload/fastloadpathsetting.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "standins/ombrixcore/mainui.h"

@@ -26,14 +26,26 @@ public:
     // The kept lines, oldest first (the unfinished last line included).
     QStringList lines() const;
     bool pausedSeen() const;
+    // FastLoad's application phase completed ("END LOADING COMPLETE"): the loaded rows are in the table.
+    bool applicationCompleted() const;
     // The highest return code of "Highest return code encountered = 'N'." lines; -1 when none came.
     int announcedReturnCode() const;
 
     // The lines that carry FastLoad's or the database's error (RDBMS errors, "error", "cannot",
-    // "not found", "failed", "Paused", ...), at most maxLines of them, the latest; when none does, the
-    // last maxLines lines. A LOGON line is cut after the comma that precedes its password, and the text
-    // `secret` (when not empty) is masked wherever it occurs.
-    QStringList reasonLines(const QString &secret, int maxLines = 20) const;
+    // "not found", "failed", "Paused", ...), each with the statement echo before it, and the last lines
+    // of the output; at most maxLines of them, the latest. Masked as masked() does.
+    QStringList reasonLines(int maxLines = 20) const;
+    // The one line that says best why FastLoad failed: the first database error ("RDBMS error 8017:
+    // ..."), else the first of FastLoad's refusals; without the time stamp FastLoad puts before it, never
+    // a statement echo or a LOGON line. Empty when no line carries a reason.
+    QString leadingReason() const;
+
+    // FastLoad's output with the password hidden where it stands: a LOGON statement (or its echo) keeps
+    // what precedes the comma before the password, the rest of its line becomes "********". Nothing
+    // else is changed: a word that equals the password
+    // elsewhere stays, so that the mask does not show which word the password is.
+    static QStringList masked(const QStringList &lines);
+    static QString masked(const QString &output);
 
 private:
     void addLine(QString line);   // the lock is held
@@ -42,5 +54,6 @@ private:
     std::deque<QString> kept;
     QByteArray partial;           // bytes after the last line end
     bool paused = false;
+    bool completed = false;
     int highestCode = -1;
 };
