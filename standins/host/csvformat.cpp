@@ -2,121 +2,44 @@
 
 #include "standins/ombrixcore/onerow.h"
 
+#include "loadmessages.h"
+
 #include <charconv>
 #include <cstring>
 
 namespace {
 
-constexpr size_t kReadBlock = 1 << 20;
 constexpr size_t kWriteBlock = 1 << 20;
-constexpr uint32_t kMissingKey = 0xFFFFFFFFu;
-constexpr uint64_t kMissingFloatBits = ~uint64_t(0);
+constexpr uint32_t kMissingKey = kCsvMissingKey;
+constexpr uint64_t kMissingFloatBits = kCsvMissingFloatBits;
 // The text length prefix holds at most 4 groups of 7 bits.
 constexpr size_t kMaxTextUnits = (size_t(1) << 28) - 2;
-constexpr int kShownValueLength = 40;
+constexpr char kKeySuffix[] = ":K";
+constexpr char kFloatSuffix[] = ":F";
 
 const QString &keySuffix()
 {
-    static const QString suffix = QStringLiteral(":K");
+    static const QString suffix = QLatin1String(kKeySuffix);
     return suffix;
 }
 
 const QString &floatSuffix()
 {
-    static const QString suffix = QStringLiteral(":F");
+    static const QString suffix = QLatin1String(kFloatSuffix);
     return suffix;
 }
 
-// Decodes UTF-8 into UTF-16LE bytes at `out`, turning each doubled quote into one when `unescape` is
-// set. False when the bytes are not valid UTF-8 (overlong forms, surrogates and code points beyond
-// U+10FFFF included).
-bool utf8ToUtf16(const char *s, const char *e, bool unescape, uint8_t *out, size_t *units)
-{
-    uint8_t *o = out;
-    const auto put = [&o](uint32_t u) {
-        o[0] = uint8_t(u);
-        o[1] = uint8_t(u >> 8);
-        o += 2;
-    };
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    const auto *end = reinterpret_cast<const unsigned char *>(e);
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            put(c);
-            p += (unescape && c == '"' && p + 1 < end && p[1] == '"') ? 2 : 1;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        uint32_t min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned t = p[k];
-            if ((t & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
-        p += extra + 1;
-    }
-    *units = size_t(o - out) / 2;
-    return true;
-}
-
-bool parseKey(const char *s, const char *e, uint32_t *value)
-{
-    if (s == e || e - s > 10)
-        return false;
-    uint64_t v = 0;
-    for (const char *p = s; p < e; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        v = v * 10 + unsigned(*p - '0');
-    }
-    // The all-ones pattern is the missing key: a stored 4294967295 would read back as missing.
-    if (v >= kMissingKey)
-        return false;
-    *value = uint32_t(v);
-    return true;
-}
-
-bool parseFloat(const char *s, const char *e, double *value)
-{
-    if (s < e && *s == '+') {
-        ++s;
-        if (s < e && (*s == '+' || *s == '-'))
-            return false;
-    }
-    if (s == e)
-        return false;
-    const std::from_chars_result r = std::from_chars(s, e, *value);
-    return r.ec == std::errc() && r.ptr == e;
-}
-
-// "Cannot read/write CSV file 'path': cause", into *error when given.
-void fileError(QString *error, const char *verb, const QString &path, const QString &cause)
+// "Cannot write CSV file 'path': cause", into *error when given.
+void fileError(QString *error, const QString &path, const QString &cause)
 {
     if (error)
-        *error = QStringLiteral("Cannot %1 CSV file '%2': %3").arg(QLatin1String(verb), path, cause);
+        *error = QStringLiteral("Cannot write CSV file '%1': %2").arg(path, cause);
+}
+
+QString typeWordOf(int type)
+{
+    return type == MetaInfo::Key ? QStringLiteral("key") : type == MetaInfo::Float ? QStringLiteral("float")
+                                                                                   : QStringLiteral("text");
 }
 
 } // namespace
@@ -147,198 +70,105 @@ QString csvHeaderCell(const QString &name, int type)
 // ---------------------------------------------------------------------------------------------------
 // Reader
 
-QString CsvReader::lineError(qint64 line, const QString &cause) const
+CsvReader::Result CsvReader::valueError(const CsvField &field, const QString &cause, QString *error) const
 {
-    return QStringLiteral("File '%1', line %2: %3").arg(filePath).arg(line).arg(cause);
-}
-
-bool CsvReader::fieldError(const Field &field, const QString &cause, QString *error) const
-{
-    // Fields of one record may span lines (quoted line breaks): count them to name the right line.
-    qint64 line = recordLine;
-    for (const char *p = recordBegin; p < field.begin; ++p)
-        line += (*p == '\n');
     if (error)
-        *error = lineError(line, cause);
-    return false;
+        *error = tokenizer.lineError(tokenizer.lineOf(field), cause);
+    return Failed;
 }
 
-bool CsvReader::open(const QString &path, QString *error)
+bool CsvReader::open(const QString &path, const CsvReadOptions &readOptions, QString *error)
 {
-    filePath = path;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fileError(error, "read", path, file.errorString());
-        return true;
-    }
-    buffer.resize(kReadBlock);
-    pos = fill = 0;
-    atEnd = false;
-    nextLine = 1;
-
-    const char *begin;
-    const char *end;
-    int newlines;
-    QString cause;
-    if (!nextRecord(&begin, &end, &newlines, &cause)) {
-        if (error)
-            *error = cause.isEmpty() ? QStringLiteral("File '%1': no header row").arg(path) : cause;
-        return true;
-    }
-    constexpr char bom[] = "\xEF\xBB\xBF";
-    if (end - begin >= 3 && std::memcmp(begin, bom, 3) == 0)
-        begin += 3;
-    if (begin == end || (end - begin == 1 && *begin == '\r')) {
-        if (error)
-            *error = lineError(recordLine, QStringLiteral("the header row is empty"));
-        return true;
-    }
-    if (!splitFields(begin, end, error))
-        return true;
+    options = readOptions;
     names.clear();
-    types.clear();
-    for (const Field &field : fields) {
+    headerTypes.clear();
+    out.clear();
+    pendingFirst = false;
+    if (tokenizer.open(path, options.skipLines, error))
+        return true;
+
+    QString cause;
+    const CsvTokenizer::Result first = tokenizer.next(&cause);
+    if (first == CsvTokenizer::Failed) {
+        if (error)
+            *error = cause;
+        return true;
+    }
+    if (first == CsvTokenizer::End) {
+        if (error)
+            *error = options.header ? loadtext::csvEmpty(path) : loadtext::csvNoRows(path);
+        return true;
+    }
+    if (options.header && tokenizer.emptyLine()) {
+        if (error)
+            *error = tokenizer.lineError(tokenizer.line(), loadtext::emptyHeader());
+        return true;
+    }
+    const std::vector<CsvField> &fields = tokenizer.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!options.header) {
+            names.push_back(QStringLiteral("c%1").arg(i + 1));
+            headerTypes.push_back(MetaInfo::Text);
+            continue;
+        }
+        const CsvField &field = fields[i];
+        if (csvInvalidUtf8At(field.begin, field.end) >= 0) {
+            valueError(field, csvNotUtf8(field, loadtext::headerColumnLabel(int(i) + 1), path), error);
+            return true;
+        }
         QByteArray bytes(field.begin, field.end - field.begin);
         if (field.quoted)
             bytes.replace("\"\"", "\"");
         QString name;
-        types.push_back(csvColumnType(QString::fromUtf8(bytes), &name));
+        headerTypes.push_back(csvColumnType(QString::fromUtf8(bytes), &name));
         names.push_back(name);
     }
-    offsets.resize(names.size());
+    pendingFirst = !options.header;
+    setColumnTypes(headerTypes);
     return false;
+}
+
+void CsvReader::setColumnTypes(const QVector<int> &columnTypes)
+{
+    QVector<CsvColumn> columns;
+    for (int i = 0; i < nColumns(); ++i)
+        columns.append({names[i], columnTypes.value(i, MetaInfo::Text), false, false});
+    setColumns(columns);
+}
+
+void CsvReader::setColumns(const QVector<CsvColumn> &columns)
+{
+    out = columns;
+    fileIndex.clear();
+    rules.assign(size_t(nColumns()), CsvMissingRule());
+    fileTypes.assign(size_t(nColumns()), MetaInfo::Text);
+    int next = 0;
+    for (const CsvColumn &c : out) {
+        if (c.lineNumber) {
+            fileIndex.push_back(-1);
+            continue;
+        }
+        fileIndex.push_back(next);
+        if (next < nColumns()) {
+            CsvMissingRule &rule = rules[size_t(next)];
+            rule.quotedEmpty = c.type != MetaInfo::Text || c.quotedEmptyMissing;
+            rule.setMarkers(options.nullMarkers);
+            fileTypes[size_t(next)] = c.type;
+        }
+        ++next;
+    }
+    offsets.resize(size_t(out.size()));
 }
 
 void CsvReader::setLayout(OneRow &row) const
 {
-    row.setNumberOfColumns(nColumns());
-    for (int i = 0; i < nColumns(); ++i) {
-        row.setColName(i, names[i]);
+    row.setNumberOfColumns(int(out.size()));
+    for (int i = 0; i < int(out.size()); ++i) {
+        row.setColName(i, out[i].name);
         MetaInfo meta;
-        meta.type = types[i];
+        meta.type = out[i].type;
         meta.size = -1;
         row.setMetaType(i, meta);
-    }
-}
-
-bool CsvReader::nextRecord(const char **begin, const char **end, int *newlines, QString *error)
-{
-    for (;;) {
-        const char *b = buffer.data() + pos;
-        const char *e = buffer.data() + fill;
-        const char *recordEnd = nullptr;
-        int inner = 0;
-        bool needMore = false;
-        bool inQuotes = false;
-
-        const auto *nl = static_cast<const char *>(std::memchr(b, '\n', size_t(e - b)));
-        if (nl && !std::memchr(b, '"', size_t(nl - b))) {
-            recordEnd = nl;
-        } else {
-            // A quote opens a quoted field only at the start of a field; anywhere else it is a stray
-            // character that splitFields reports.
-            bool fieldStart = true;
-            for (const char *p = b; p < e; ++p) {
-                const char c = *p;
-                if (inQuotes) {
-                    if (c == '"') {
-                        if (p + 1 == e && !atEnd) {
-                            needMore = true;   // a doubled quote may straddle the block end
-                            break;
-                        }
-                        if (p + 1 < e && p[1] == '"')
-                            ++p;
-                        else
-                            inQuotes = false;
-                    } else if (c == '\n') {
-                        ++inner;
-                    }
-                } else if (c == '"' && fieldStart) {
-                    inQuotes = true;
-                } else if (c == '\n') {
-                    recordEnd = p;
-                    break;
-                }
-                fieldStart = !inQuotes && c == ',';
-            }
-        }
-
-        if (recordEnd || (atEnd && !needMore && b < e)) {
-            if (!recordEnd && inQuotes) {
-                if (error)
-                    *error = lineError(nextLine, QStringLiteral("a quoted field is not closed"));
-                return false;
-            }
-            *begin = b;
-            *end = recordEnd ? recordEnd : e;
-            *newlines = inner;
-            pos = size_t((recordEnd ? recordEnd + 1 : e) - buffer.data());
-            recordLine = nextLine;
-            nextLine += 1 + inner;
-            recordBegin = b;
-            return true;
-        }
-        if (atEnd)
-            return false;
-
-        // Keep the unfinished record, make room, read on.
-        const size_t kept = fill - pos;
-        if (pos > 0)
-            std::memmove(buffer.data(), buffer.data() + pos, kept);
-        pos = 0;
-        fill = kept;
-        if (fill == buffer.size())
-            buffer.resize(buffer.size() * 2);
-        const qint64 got = file.read(buffer.data() + fill, qint64(buffer.size() - fill));
-        if (got < 0) {
-            fileError(error, "read", filePath, file.errorString());
-            return false;
-        }
-        if (got == 0)
-            atEnd = true;
-        fill += size_t(got);
-    }
-}
-
-bool CsvReader::splitFields(const char *begin, const char *end, QString *error)
-{
-    if (end > begin && end[-1] == '\r')
-        --end;
-    fields.clear();
-    const char *p = begin;
-    for (;;) {
-        if (p < end && *p == '"') {
-            const char *start = p + 1;
-            const char *q = start;
-            const char *close = nullptr;
-            while (!close) {
-                const auto *quote = static_cast<const char *>(std::memchr(q, '"', size_t(end - q)));
-                if (!quote)
-                    return fieldError({p, end, true}, QStringLiteral("a quoted field is not closed"), error);
-                if (quote + 1 < end && quote[1] == '"')
-                    q = quote + 2;
-                else
-                    close = quote;
-            }
-            fields.push_back({start, close, true});
-            p = close + 1;
-            if (p == end)
-                return true;
-            if (*p != ',')
-                return fieldError({p, end, false}, QStringLiteral("characters follow a closing quote"),
-                                  error);
-            ++p;
-            continue;
-        }
-        const auto *comma = static_cast<const char *>(std::memchr(p, ',', size_t(end - p)));
-        const char *fieldEnd = comma ? comma : end;
-        if (std::memchr(p, '"', size_t(fieldEnd - p)))
-            return fieldError({p, fieldEnd, false},
-                              QStringLiteral("a quote inside an unquoted field"), error);
-        fields.push_back({p, fieldEnd, false});
-        if (!comma)
-            return true;
-        p = comma + 1;
     }
 }
 
@@ -351,60 +181,79 @@ uint8_t *CsvReader::reserve(size_t bytes)
 
 CsvReader::Result CsvReader::next(OneRow &row, QString *error)
 {
-    const char *begin;
-    const char *end;
-    int newlines;
-    for (;;) {
-        QString cause;
-        if (!nextRecord(&begin, &end, &newlines, &cause)) {
-            if (cause.isEmpty())
+    if (pendingFirst) {
+        pendingFirst = false;
+    } else {
+        for (;;) {
+            QString cause;
+            const CsvTokenizer::Result r = tokenizer.next(&cause);
+            if (r == CsvTokenizer::End)
                 return End;
-            if (error)
-                *error = cause;
-            return Failed;
+            if (r == CsvTokenizer::Failed) {
+                if (error)
+                    *error = cause;
+                return Failed;
+            }
+            if (!(tokenizer.emptyLine() && nColumns() > 1))
+                break;
         }
-        const bool empty = begin == end || (end - begin == 1 && *begin == '\r');
-        if (!(empty && nColumns() > 1))
-            break;
     }
-    if (!splitFields(begin, end, error))
-        return Failed;
+    const std::vector<CsvField> &fields = tokenizer.fields();
     if (int(fields.size()) != nColumns()) {
         if (error)
-            *error = lineError(recordLine, QStringLiteral("%1 fields where the header has %2")
-                                               .arg(fields.size()).arg(nColumns()));
+            *error = tokenizer.lineError(tokenizer.line(), loadtext::raggedRow(qint64(fields.size()), nColumns()));
         return Failed;
     }
 
     // Room for the whole record at once: no value takes more than 8 bytes or 4 + 2 per byte of its
     // text, so the columns below write into it without asking again.
     storeUsed = 0;
-    uint8_t *const base = reserve(8 * size_t(nColumns()) + 2 * size_t(end - begin));
-    for (int i = 0; i < nColumns(); ++i) {
-        const Field &f = fields[size_t(i)];
-        const bool missing = f.begin == f.end && !(f.quoted && types[i] == MetaInfo::Text);
-        const auto valueText = [&] {
-            const qsizetype n = std::min<qsizetype>(f.end - f.begin, kShownValueLength);
-            return QString::fromUtf8(f.begin, n) + (f.end - f.begin > n ? QStringLiteral("...") : QString());
-        };
-        offsets[size_t(i)] = storeUsed;
-        if (types[i] == MetaInfo::Key) {
-            uint32_t v = kMissingKey;
-            if (!missing && !parseKey(f.begin, f.end, &v)) {
-                fieldError(f, QStringLiteral("'%1' in column '%2' is not a key (a whole number from 0 to 4294967294)")
-                                  .arg(valueText(), names[i]), error);
+    const size_t recordBytes = size_t(fields.back().end - fields.front().begin);
+    uint8_t *const base = reserve(8 * out.size() + 2 * recordBytes + 4 * fields.size());
+    const QString &path = tokenizer.path();
+    for (size_t i = 0; i < size_t(out.size()); ++i) {
+        offsets[i] = storeUsed;
+        const int index = fileIndex[i];
+        if (index < 0) {
+            const qint64 line = tokenizer.line();
+            if (line > qint64(kCsvMaxKey)) {
+                if (error)
+                    *error = tokenizer.lineError(line, loadtext::lineNumberTooLarge(out[int(i)].name));
                 return Failed;
+            }
+            const uint32_t v = uint32_t(line);
+            std::memcpy(base + storeUsed, &v, 4);
+            storeUsed += 4;
+            continue;
+        }
+        const CsvField &f = fields[size_t(index)];
+        const int type = fileTypes[size_t(index)];
+        const QString &name = out[int(i)].name;
+        const bool missing = rules[size_t(index)].missing(f);
+        // Why the column is read as a number, for a refused value.
+        const auto context = [&] {
+            if (headerTypes[index] == type)
+                return loadtext::typeBySuffix(type == MetaInfo::Key ? kKeySuffix : kFloatSuffix);
+            return loadtext::typeByColumnList(name, typeWordOf(type));
+        };
+        if (type == MetaInfo::Key) {
+            uint32_t v = kMissingKey;
+            if (!missing && !csvKeyValue(f.begin, f.end, &v)) {
+                if (csvInvalidUtf8At(f.begin, f.end) >= 0)
+                    return valueError(f, csvNotUtf8(f, loadtext::valueColumnLabel(name), path), error);
+                return valueError(f, csvNotKey(f, name) + context(), error);
             }
             std::memcpy(base + storeUsed, &v, 4);
             storeUsed += 4;
-        } else if (types[i] == MetaInfo::Float) {
+        } else if (type == MetaInfo::Float) {
             double v;
             if (missing) {
                 std::memcpy(&v, &kMissingFloatBits, 8);
-            } else if (!parseFloat(f.begin, f.end, &v)) {
-                fieldError(f, QStringLiteral("'%1' in column '%2' is not a number").arg(valueText(), names[i]),
-                           error);
-                return Failed;
+            } else if (const CsvFloatVerdict verdict = csvFloatValue(f.begin, f.end, &v);
+                       verdict != CsvFloatVerdict::Number) {
+                if (csvInvalidUtf8At(f.begin, f.end) >= 0)
+                    return valueError(f, csvNotUtf8(f, loadtext::valueColumnLabel(name), path), error);
+                return valueError(f, csvNotFloat(f, name, verdict) + context(), error);
             }
             std::memcpy(base + storeUsed, &v, 8);
             storeUsed += 8;
@@ -414,15 +263,10 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
         } else {
             uint8_t *o = base + storeUsed;
             size_t units = 0;
-            if (!utf8ToUtf16(f.begin, f.end, f.quoted, o + 4, &units)) {
-                fieldError(f, QStringLiteral("column '%1' holds text that is not valid UTF-8").arg(names[i]),
-                           error);
-                return Failed;
-            }
-            if (units > kMaxTextUnits) {
-                fieldError(f, QStringLiteral("the text in column '%1' is too long").arg(names[i]), error);
-                return Failed;
-            }
+            if (!csvUtf8ToUtf16(f.begin, f.end, f.quoted, o + 4, &units))
+                return valueError(f, csvNotUtf8(f, loadtext::valueColumnLabel(name), path), error);
+            if (units > kMaxTextUnits)
+                return valueError(f, loadtext::textTooLong(name), error);
             // The prefix goes right before the text; its length is known only now.
             const uint32_t v = uint32_t(units + 1);
             const int prefix = v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : 4;
@@ -430,13 +274,13 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
             for (int k = 0; k < prefix; ++k)
                 start[k] = uint8_t((v >> (7 * k)) & 0x7F);
             start[prefix - 1] |= 0x80;
-            offsets[size_t(i)] = storeUsed + size_t(4 - prefix);
+            offsets[i] = storeUsed + size_t(4 - prefix);
             storeUsed += 4 + 2 * units;
         }
     }
     const uint8_t **cells = row.getAllColForWrite();
-    for (int i = 0; i < nColumns(); ++i)
-        cells[i] = store.data() + offsets[size_t(i)];
+    for (size_t i = 0; i < size_t(out.size()); ++i)
+        cells[i] = store.data() + offsets[i];
     return Row;
 }
 
@@ -448,7 +292,7 @@ bool CsvWriter::open(const QString &path, QString *error)
     filePath = path;
     QString reason;
     if (file.open(path, OutputFile::SharedAccess, &reason)) {
-        fileError(error, "write", path, reason);
+        fileError(error, path, reason);
         return true;
     }
     out.room(kWriteBlock + 4096);
@@ -517,7 +361,7 @@ bool CsvWriter::writeRow(const OneRow &row, QString *error)
         }
         out.put('\n');
     } else if (n != columns) {
-        fileError(error, "write", filePath,
+        fileError(error, filePath,
                   QStringLiteral("row %1 has %2 columns, the first row had %3").arg(rows + 1).arg(n).arg(columns));
         return true;
     }
@@ -581,7 +425,7 @@ bool CsvWriter::flush(QString *error)
 {
     QString reason;
     if (out.used && file.write(out.bytes.data(), qint64(out.used), &reason)) {
-        fileError(error, "write", filePath, reason);
+        fileError(error, filePath, reason);
         return true;
     }
     out.used = 0;
@@ -594,7 +438,7 @@ bool CsvWriter::commit(QString *error)
         return true;
     QString reason;
     if (file.commit(&reason)) {
-        fileError(error, "write", filePath, reason);
+        fileError(error, filePath, reason);
         return true;
     }
     return false;

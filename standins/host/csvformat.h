@@ -1,16 +1,18 @@
 // The host's CSV files: RFC 4180 quoting, UTF-8, a header row whose cells name the columns. A header
 // cell ending in ":K" makes a key column, one ending in ":F" a float column (the suffix is not part of
 // the name); every other column is text. In a record an empty unquoted field is a missing value and
-// `""` an empty text. Lines end in LF or CR LF; a UTF-8 byte-order mark before the header is skipped.
-// In a file of more than one column an empty line carries no record and is skipped.
+// `""` an empty text (missing in key and float columns). Lines end in LF or CR LF; a UTF-8 byte-order
+// mark before the header is skipped. In a file of more than one column an empty line carries no record
+// and is skipped. Records and fields come from csvtokenizer.h, the values' rules from csvvaluerules.h.
 //
 // Both classes stream: the reader decodes each record straight into the host's stored value forms in
 // one buffer that it reuses, the writer encodes each row into one output buffer written in large
 // blocks. Neither keeps more than one record in memory.
 #pragma once
+#include "csvtokenizer.h"
+#include "csvvaluerules.h"
 #include "standins/ombrixcore/outputfile.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -25,57 +27,71 @@ int csvColumnType(const QString &headerCell, QString *name);
 // The header cell for a column: the name, plus ":K" or ":F" for key and float columns.
 QString csvHeaderCell(const QString &name, int type);
 
+// How a file is read, beyond its own header.
+struct CsvReadOptions
+{
+    qint64 skipLines = 0;       // lines above the header (or above the first record) that are not read
+    bool header = true;         // false: the first record is data; the columns are named c1, c2, ...
+    QStringList nullMarkers;    // an unquoted field equal to one of these is missing, in every column
+};
+
+// One column of the rows the reader gives.
+struct CsvColumn
+{
+    QString name;
+    int type = 0;                      // MetaInfo::Key, ::Float or ::Text
+    bool quotedEmptyMissing = false;   // a text column: "" is missing too (numbers and dates sent as text)
+    bool lineNumber = false;           // not a field of the file: the line its record starts on (a key)
+};
+
 class CsvReader
 {
 public:
     enum Result { Row, End, Failed };
 
-    // Opens the file and reads its header row. True on failure, with a message naming the file and the
-    // cause (and the line, for a malformed header) in *error.
-    [[nodiscard]] bool open(const QString &path, QString *error);
+    // Opens the file and reads its header row (without a header: looks at the first record for the
+    // number of columns). True on failure, with a message naming the file and the cause (and the line,
+    // for a malformed header) in *error.
+    [[nodiscard]] bool open(const QString &path, QString *error) { return open(path, CsvReadOptions(), error); }
+    [[nodiscard]] bool open(const QString &path, const CsvReadOptions &options, QString *error);
 
+    // The file's columns: the header's names (c1, c2, ... without a header) and its types.
     int nColumns() const { return int(names.size()); }
     const QStringList &columnNames() const { return names; }
-    const QVector<int> &columnTypes() const { return types; }
-    // Replaces the header's column types (one per column; the caller checks that they agree with it).
-    void setColumnTypes(const QVector<int> &columnTypes) { types = columnTypes; }
-    // Gives `row` the file's columns: names and meta types (size -1).
+    const QVector<int> &columnTypes() const { return headerTypes; }
+    // Replaces the file columns' types (one per column; the caller checks that they agree with it).
+    void setColumnTypes(const QVector<int> &columnTypes);
+    // Gives the rows other columns: the file's columns in their order, each with a name, type and rule,
+    // and line-number columns anywhere among them. The caller checks that they agree with the header.
+    void setColumns(const QVector<CsvColumn> &columns);
+    const QVector<CsvColumn> &rowColumns() const { return out; }
+    // Gives `row` the columns of the rows: names and meta types (size -1).
     void setLayout(OneRow &row) const;
 
     // Decodes the next record and points row's value cells (row laid out by setLayout) at it. The
     // values stay valid until the next call. Failed: *error names the file, the line and the cause.
     Result next(OneRow &row, QString *error);
 
-private:
-    struct Field
-    {
-        const char *begin;
-        const char *end;
-        bool quoted;
-    };
+    // The record just read, as the file has it (for new-load's survey).
+    const CsvTokenizer &records() const { return tokenizer; }
+    // Whether the field of a file column is missing by that column's rule.
+    bool missing(int fileColumn, const CsvField &field) const { return rules[size_t(fileColumn)].missing(field); }
 
-    // Finds the next complete record in the buffer, reading more of the file as needed. False at the
-    // end of the file or on an error (then *error is set).
-    bool nextRecord(const char **begin, const char **end, int *newlines, QString *error);
-    bool splitFields(const char *begin, const char *end, QString *error);
-    bool fieldError(const Field &field, const QString &cause, QString *error) const;
-    QString lineError(qint64 line, const QString &cause) const;
+private:
+    Result valueError(const CsvField &field, const QString &cause, QString *error) const;
+    void buildRules();
     uint8_t *reserve(size_t bytes);
 
-    QFile file;
-    QString filePath;
+    CsvTokenizer tokenizer;
+    CsvReadOptions options;
     QStringList names;
-    QVector<int> types;
+    QVector<int> headerTypes;       // by the header's suffixes
+    QVector<CsvColumn> out;
+    std::vector<int> fileIndex;     // per output column: its field, or -1 for a line number
+    std::vector<CsvMissingRule> rules;   // per file column
+    std::vector<int> fileTypes;     // per file column: the type it is read as
+    bool pendingFirst = false;      // without a header: the first record is read and not yet given
 
-    std::vector<char> buffer;      // file bytes; [pos, fill) not yet consumed
-    size_t pos = 0;
-    size_t fill = 0;
-    bool atEnd = false;
-    qint64 recordLine = 0;         // line of the record being decoded (1-based)
-    qint64 nextLine = 1;
-    const char *recordBegin = nullptr;
-
-    std::vector<Field> fields;
     std::vector<uint8_t> store;    // the decoded values of the current record
     size_t storeUsed = 0;
     std::vector<size_t> offsets;

@@ -17,6 +17,8 @@ constexpr char kColumnsElement[] = "Columns";
 constexpr char kColumnElement[] = "Column";
 constexpr char kAttrName[] = "name";
 constexpr char kAttrType[] = "type";
+constexpr char kAttrQuotedEmpty[] = "quotedEmpty";
+constexpr char kQuotedEmptyMissing[] = "missing";
 constexpr double kNodeVersion = 1;
 constexpr char kCloseEmptyElement[] = "/>\n";
 
@@ -54,7 +56,8 @@ ReadCSVAction::ReadCSVAction(XMLNode node, GlobalParameters *globalParameters)
     for (int i = 0; i < list.nChildNode(kColumnElement); ++i) {
         const XMLNode c = list.getChildNode(kColumnElement, i);
         // An unknown type word is kept as -1 and refused when the run opens the file.
-        columns.append({xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType)))});
+        columns.append({xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType))),
+                        xmltoa(c.getAttribute(kAttrQuotedEmpty)) == QLatin1String(kQuotedEmptyMissing)});
     }
 }
 
@@ -104,10 +107,10 @@ bool ReadCSVAction::openReader(CsvReader &csv, QString *error) const
             return true;
         }
     }
-    QVector<int> types;
+    QVector<CsvColumn> rowColumns;
     for (const ListedColumn &c : columns)
-        types.append(c.type);
-    csv.setColumnTypes(types);
+        rowColumns.append({c.name, c.type, c.quotedEmptyMissing, false});
+    csv.setColumns(rowColumns);
     return false;
 }
 
@@ -130,9 +133,13 @@ void ReadCSVAction::saveXML(QTextStream &out, const QString &hostText)
     saveAI(out, hostText, kNodeVersion);
     ToXMLStringTool tool;
     out << ' ' << kAttrFile << "='" << tool.toXML(file) << "'>\n<" << kColumnsElement << '>';
-    for (const ListedColumn &c : columns)
+    for (const ListedColumn &c : columns) {
         out << '<' << kColumnElement << ' ' << kAttrName << "='" << tool.toXML(c.name) << "' " << kAttrType << "='"
-            << typeWord(c.type) << "'/>";
+            << typeWord(c.type) << '\'';
+        if (c.quotedEmptyMissing)
+            out << ' ' << kAttrQuotedEmpty << "='" << kQuotedEmptyMissing << '\'';
+        out << "/>";
+    }
     out << "</" << kColumnsElement << ">\n</" << typeName() << ">\n";
 }
 

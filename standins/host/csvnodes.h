@@ -8,7 +8,9 @@
 //   <Columns><Column name='id' type='key'/><Column name='amount' type='float'/><Column name='name' type='text'/></Columns>
 //   </readCSV>
 // The list must name the header's columns in the header's order; a header suffix must agree with the
-// listed type. Either mismatch stops the run with a message naming the column.
+// listed type. Either mismatch stops the run with a message naming the column. A text column of numbers
+// or dates may say that a quoted empty field is missing, as it always is in key and float columns:
+//   <Column name='amount' type='text' quotedEmpty='missing'/>
 // A writeCSV file appears only when the whole graph ran to its end: a failed or stopped run leaves
 // nothing (and an older file at the path stays as it was).
 #pragma once
@@ -38,6 +40,7 @@ public:
     {
         QString name;
         int type;   // MetaInfo::Key, ::Float or ::Text
+        bool quotedEmptyMissing = false;   // a text column: "" is missing, as in key and float columns
     };
 
     QString file;                  // as written in the graph

@@ -4,22 +4,18 @@
 #include "loadmessages.h"
 #include "standins/ombrixcore/onerow.h"
 
-#include <QDate>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr qint64 kReadBlock = 1 << 20;
-constexpr int kShownValueLength = 40;
-constexpr qint64 kMaxKey = 4294967294LL;
 constexpr qint64 kMaxInteger = 2147483647LL;
 constexpr int kIntegerTextWidth = 11;   // -2147483648
 constexpr int kBigIntTextWidth = 20;    // -9223372036854775808
@@ -29,113 +25,16 @@ constexpr int kSampledDecimalRoom = 2;
 constexpr int kMaxVarChar = 32000;      // characters of a UNICODE VARCHAR
 constexpr int kMaxFieldBytes = 64000;
 
-// True when the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
-bool validUtf8(const std::string &s)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-    const auto *end = p + s.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        uint32_t min;
-        if (c >= 0xC2 && c <= 0xDF)
-            extra = 1, cp = c & 0x1F, min = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF)
-            extra = 2, cp = c & 0x0F, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3, cp = c & 0x07, min = 0x10000;
-        else
-            return false;
-        if (end - p <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
-// The number forms the maker recognises: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-struct NumberForm
-{
-    bool number = false;
-    bool fraction = false;
-    bool exponent = false;
-    bool negative = false;
-    int integerDigits = 0;
-    int fractionDigits = 0;
-};
-
-NumberForm numberForm(const std::string &s)
-{
-    NumberForm f;
-    size_t i = 0;
-    const size_t n = s.size();
-    const auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
-    if (i < n && s[i] == '-')
-        f.negative = true, ++i;
-    if (!digit(i))
-        return f;
-    if (s[i] == '0') {
-        ++i;
-        f.integerDigits = 1;
-        if (digit(i))
-            return f;   // a leading zero: a code, not a quantity
-    } else {
-        while (digit(i))
-            ++i, ++f.integerDigits;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        if (!digit(i))
-            return f;
-        f.fraction = true;
-        while (digit(i))
-            ++i, ++f.fractionDigits;
-    }
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        if (!digit(i))
-            return f;
-        f.exponent = true;
-        while (digit(i))
-            ++i;
-    }
-    f.number = i == n;
-    return f;
-}
-
-bool isIsoDate(const std::string &s)
-{
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
-        return false;
-    for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (s[k] < '0' || s[k] > '9')
-            return false;
-    return QDate::fromString(QString::fromLatin1(s.data(), 10), Qt::ISODate).isValid();
-}
-
 // What the sample says about one column.
 struct ColumnStats
 {
     int headerType = MetaInfo::Text;
+    bool canKey = true;             // every value passes the reader's key rule
+    qint64 maxKey = 0;
     bool canInteger = true;
     bool canDecimal = true;
-    bool canFloat = true;
+    bool canFloat = true;           // every value is a number text the reader's float rule takes
     bool canDate = true;
-    bool negative = false;
     bool anyFraction = false;
     bool integerOverflow = false;   // a whole number beyond 64 bits
     qint64 minInteger = std::numeric_limits<qint64>::max();
@@ -147,19 +46,6 @@ struct ColumnStats
     bool unicode = false;
     qint64 values = 0;
 };
-
-struct Field
-{
-    std::string text;
-    bool quoted = false;
-    bool highBytes = false;
-};
-
-QString shownValue(const std::string &s)
-{
-    const QString text = QString::fromUtf8(s.data(), qsizetype(std::min<size_t>(s.size(), kShownValueLength)));
-    return s.size() > size_t(kShownValueLength) ? text + QStringLiteral("...") : text;
-}
 
 class Scanner
 {
@@ -174,13 +60,12 @@ public:
 private:
     bool fail(qint64 line, const QString &cause)
     {
-        *error = loadtext::csvAtLine(path, line, cause);
+        *error = reader.records().lineError(line, cause);
         return true;
     }
-    bool endRecord(qint64 line, int ending);
-    bool header(qint64 line);
-    bool record(qint64 line);
-    bool sample(qint64 line);
+    bool header();
+    bool lineEnding();
+    void sample();
     void decide();
 
     QString path;
@@ -188,286 +73,153 @@ private:
     CsvSurvey *survey;
     QString *error;
 
-    std::vector<Field> fields;
-    size_t nFields = 0;
+    CsvReader reader;
     std::vector<ColumnStats> stats;
-    bool haveHeader = false;
-    int firstEnding = -1;   // 0 LF, 1 CR LF
+    std::string unescaped;
+    int firstEnding = CsvTokenizer::NoEnding;
     qint64 firstEndingLine = 0;
 };
 
-const char *endingName(int ending) { return ending == 1 ? "CR LF" : "LF"; }
+const char *endingName(int ending) { return ending == CsvTokenizer::CRLF ? "CR LF" : "LF"; }
 
 bool Scanner::run()
 {
-    QFile file(path);
     const QFileInfo info(path);
-    if (!info.exists()) {
-        *error = loadtext::csvMissing(path);
+    if (info.exists() && !info.isFile()) {
+        *error = loadtext::csvUnreadable(path, QStringLiteral("not a file"));
         return true;
     }
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        *error = loadtext::csvUnreadable(path, info.isFile() ? file.errorString() : QStringLiteral("not a file"));
+    if (reader.open(path, error))
         return true;
-    }
-
-    std::vector<char> block(kReadBlock);
-    qint64 line = 1;
-    qint64 recordLine = 1;
-    bool inQuotes = false;
-    bool afterQuote = false;    // a quoted field has been closed; a comma or the line end must follow
-    bool pendingCr = false;
-    bool recordOpen = false;    // some byte of the current record has been seen
-    bool first = true;
-    size_t bomLeft = 0;
-    static constexpr char bom[] = "\xEF\xBB\xBF";
-    fields.assign(1, Field());
-    nFields = 1;
-    const auto field = [this]() -> Field & { return fields[nFields - 1]; };
-    const auto nextField = [this] {
-        if (fields.size() <= nFields)
-            fields.emplace_back();
-        Field &f = fields[nFields++];
-        f.text.clear();
-        f.quoted = f.highBytes = false;
-    };
-    const auto newRecord = [&] {
-        nFields = 1;
-        Field &f = fields[0];
-        f.text.clear();
-        f.quoted = f.highBytes = false;
-        recordOpen = false;
-        afterQuote = false;
-    };
-
+    if (lineEnding() || header())
+        return true;
+    OneRow row;
+    reader.setLayout(row);
     for (;;) {
-        const qint64 got = file.read(block.data(), kReadBlock);
-        if (got < 0) {
-            *error = loadtext::csvUnreadable(path, file.errorString());
+        const CsvReader::Result r = reader.next(row, error);
+        if (r == CsvReader::Failed)
             return true;
-        }
-        if (got == 0)
+        if (r == CsvReader::End)
             break;
-        for (qint64 k = 0; k < got; ++k) {
-            const char c = block[size_t(k)];
-            if (first) {
-                // A byte-order mark before the header is skipped.
-                if (bomLeft < 3 && c == bom[bomLeft]) {
-                    ++bomLeft;
-                    if (bomLeft == 3)
-                        first = false;
-                    continue;
-                }
-                first = false;
-                if (bomLeft > 0) {
-                    field().text.append(bom, bomLeft);
-                    field().highBytes = true;
-                    recordOpen = true;
-                }
-            }
-            if (pendingCr) {
-                pendingCr = false;
-                if (c != '\n')
-                    return fail(line, loadtext::bareCarriageReturn());
-                if (endRecord(recordLine, 1))
-                    return true;
-                ++line;
-                recordLine = line;
-                newRecord();
-                continue;
-            }
-            if (inQuotes) {
-                if (c == '"') {
-                    inQuotes = false;
-                    afterQuote = true;
-                } else {
-                    if (c == '\n')
-                        ++line;
-                    if (uchar(c) >= 0x80)
-                        field().highBytes = true;
-                    field().text += c;
-                }
-                continue;
-            }
-            if (afterQuote && c == '"') {
-                // A doubled quote inside a quoted field.
-                field().text += '"';
-                afterQuote = false;
-                inQuotes = true;
-                continue;
-            }
-            switch (c) {
-            case ',':
-                afterQuote = false;
-                recordOpen = true;
-                nextField();
-                break;
-            case '\r':
-                pendingCr = true;
-                break;
-            case '\n':
-                if (endRecord(recordLine, 0))
-                    return true;
-                ++line;
-                recordLine = line;
-                newRecord();
-                break;
-            case '"':
-                recordOpen = true;
-                if (!field().text.empty() || field().quoted)
-                    return fail(line, loadtext::quoteInsideField(int(nFields)));
-                field().quoted = true;
-                inQuotes = true;
-                break;
-            default:
-                if (afterQuote)
-                    return fail(line, loadtext::charactersAfterQuote(int(nFields)));
-                recordOpen = true;
-                if (uchar(c) >= 0x80)
-                    field().highBytes = true;
-                field().text += c;
-            }
-        }
-    }
-    if (inQuotes)
-        return fail(recordLine, loadtext::quoteNotClosed());
-    if (pendingCr)
-        return fail(line, loadtext::bareCarriageReturn());
-    if (recordOpen || nFields > 1 || !fields[0].text.empty()) {
-        if (endRecord(recordLine, -1))
+        if (lineEnding())
             return true;
-    }
-    if (!haveHeader) {
-        *error = loadtext::csvEmpty(path);
-        return true;
+        ++survey->rows;
+        if (options.sampleAll || survey->sampledRows < options.sampleRows) {
+            ++survey->sampledRows;
+            sample();
+        }
     }
     if (survey->rows == 0) {
         *error = loadtext::csvHeaderOnly(path);
         return true;
     }
-    survey->crlf = firstEnding == 1;
+    survey->crlf = firstEnding == CsvTokenizer::CRLF;
     decide();
     return false;
 }
 
-bool Scanner::endRecord(qint64 line, int ending)
+// Every line of the file ends the same way.
+bool Scanner::lineEnding()
 {
-    if (ending >= 0) {
-        if (firstEnding < 0) {
-            firstEnding = ending;
-            firstEndingLine = line;
-        } else if (ending != firstEnding) {
-            return fail(line, loadtext::mixedLineEndings(endingName(ending), firstEndingLine,
-                                                          endingName(firstEnding)));
-        }
+    const CsvTokenizer &records = reader.records();
+    const int ending = records.ending();
+    if (ending == CsvTokenizer::NoEnding)
+        return false;
+    if (firstEnding == CsvTokenizer::NoEnding) {
+        firstEnding = ending;
+        firstEndingLine = records.line();
+        return false;
     }
-    if (!haveHeader)
-        return header(line);
-    return record(line);
+    if (ending == firstEnding)
+        return false;
+    // The record's last line is where its ending is.
+    qint64 line = records.line();
+    const std::vector<CsvField> &fields = records.fields();
+    line = records.lineOf(fields.back());
+    for (const char *p = fields.back().begin; p < fields.back().end; ++p)
+        line += *p == '\n';
+    return fail(line, loadtext::mixedLineEndings(endingName(ending), firstEndingLine, endingName(firstEnding)));
 }
 
-bool Scanner::header(qint64 line)
+bool Scanner::header()
 {
-    if (nFields == 1 && fields[0].text.empty() && !fields[0].quoted) {
-        if (line == 1 && firstEnding < 0)
-            return false;   // nothing at all: the file is empty
-        return fail(line, loadtext::emptyHeader());
-    }
-    haveHeader = true;
-    stats.assign(nFields, ColumnStats());
-    survey->columns.resize(qsizetype(nFields));
-    for (size_t i = 0; i < nFields; ++i) {
-        if (fields[i].highBytes && !validUtf8(fields[i].text))
-            return fail(line, loadtext::notUtf8(QString::number(i + 1)));
-        QString name;
-        stats[i].headerType = csvColumnType(QString::fromUtf8(fields[i].text.data(), qsizetype(fields[i].text.size())),
-                                            &name);
+    const QStringList &names = reader.columnNames();
+    stats.assign(size_t(names.size()), ColumnStats());
+    survey->columns.resize(names.size());
+    const qint64 line = reader.records().line();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        stats[size_t(i)].headerType = reader.columnTypes()[i];
         if (name.isEmpty())
             return fail(line, loadtext::columnWithoutName(int(i) + 1));
-        for (size_t j = 0; j < i; ++j)
-            if (survey->columns[qsizetype(j)].name.compare(name, Qt::CaseInsensitive) == 0)
+        for (qsizetype j = 0; j < i; ++j)
+            if (names[j].compare(name, Qt::CaseInsensitive) == 0)
                 return fail(line, loadtext::duplicateColumn(int(j) + 1, int(i) + 1, name));
-        survey->columns[qsizetype(i)].name = name;
+        survey->columns[i].name = name;
     }
     return false;
 }
 
-bool Scanner::record(qint64 line)
+void Scanner::sample()
 {
-    // An empty line carries no record in a file of more than one column (as the host's reader has it).
-    if (nFields == 1 && stats.size() > 1 && fields[0].text.empty() && !fields[0].quoted)
-        return false;
-    if (nFields != stats.size())
-        return fail(line, loadtext::raggedRow(qint64(nFields), int(stats.size())));
-    ++survey->rows;
-    for (size_t i = 0; i < nFields; ++i)
-        if (fields[i].highBytes && !validUtf8(fields[i].text))
-            return fail(line, loadtext::notUtf8(survey->columns[qsizetype(i)].name));
-    if (options.sampleAll || survey->sampledRows < options.sampleRows) {
-        ++survey->sampledRows;
-        return sample(line);
-    }
-    return false;
-}
-
-bool Scanner::sample(qint64 line)
-{
-    for (size_t i = 0; i < nFields; ++i) {
-        const Field &f = fields[i];
+    const std::vector<CsvField> &fields = reader.records().fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const CsvField &f = fields[i];
         ColumnStats &s = stats[i];
-        const QString &name = survey->columns[qsizetype(i)].name;
-        if (f.text.empty() && !f.quoted)
-            continue;   // missing
-        const NumberForm form = numberForm(f.text);
-        if (s.headerType == MetaInfo::Key) {
-            if (f.text.empty())
-                continue;   // "" is missing in a key column
-            if (!form.number || form.fraction || form.exponent || form.negative || form.integerDigits > 10 ||
-                std::stoll(f.text) > kMaxKey)
-                return fail(line, loadtext::notKey(shownValue(f.text), name));
-        }
-        if (s.headerType == MetaInfo::Float) {
-            if (f.text.empty())
-                continue;
-            if (!form.number)
-                return fail(line, loadtext::notFloat(shownValue(f.text), name));
+        // "" and the null markers are missing here in every column: a column they are in is read with
+        // them missing when it is typed as a number or a date.
+        if (reader.missing(int(i), f) || (f.quoted && f.begin == f.end))
+            continue;
+        const char *b = f.begin;
+        const char *e = f.end;
+        if (f.quoted && std::memchr(b, '"', size_t(e - b))) {
+            unescaped.assign(b, e);
+            for (size_t k = unescaped.find('"'); k != std::string::npos; k = unescaped.find('"', k + 1))
+                unescaped.erase(k, 1);
+            b = unescaped.data();
+            e = b + unescaped.size();
         }
         ++s.values;
-        if (!form.number) {
+        uint32_t key;
+        if (csvKeyValue(b, e, &key))
+            s.maxKey = std::max<qint64>(s.maxKey, key);
+        else
+            s.canKey = false;
+        const CsvNumberText form = csvNumberText(b, e);
+        double d;
+        if (!form.number || csvFloatValue(b, e, &d) != CsvFloatVerdict::Number) {
             s.canInteger = s.canDecimal = s.canFloat = false;
+        } else if (form.exponent) {
+            s.canInteger = s.canDecimal = false;
         } else {
-            if (form.negative)
-                s.negative = true;
-            if (form.exponent) {
-                s.canInteger = s.canDecimal = false;
+            s.integerDigits = std::max(s.integerDigits, form.integerDigits);
+            s.scale = std::max(s.scale, form.fractionDigits);
+            if (form.fraction) {
+                s.canInteger = false;
+                s.anyFraction = true;
             } else {
-                s.integerDigits = std::max(s.integerDigits, form.integerDigits);
-                s.scale = std::max(s.scale, form.fractionDigits);
-                if (form.fraction) {
-                    s.canInteger = false;
-                    s.anyFraction = true;
+                qint64 v = 0;
+                const char *digits = *b == '+' ? b + 1 : b;
+                const std::from_chars_result r = std::from_chars(digits, e, v);
+                if (r.ec != std::errc() || r.ptr != e) {
+                    s.integerOverflow = true;
                 } else {
-                    qint64 v = 0;
-                    const char *end = f.text.data() + f.text.size();
-                    const std::from_chars_result r = std::from_chars(f.text.data(), end, v);
-                    if (r.ec != std::errc() || r.ptr != end) {
-                        s.integerOverflow = true;
-                    } else {
-                        s.minInteger = std::min(s.minInteger, v);
-                        s.maxInteger = std::max(s.maxInteger, v);
-                    }
+                    s.minInteger = std::min(s.minInteger, v);
+                    s.maxInteger = std::max(s.maxInteger, v);
                 }
             }
         }
-        if (s.canDate && !isIsoDate(f.text))
+        if (s.canDate && !csvIsoDate(b, e))
             s.canDate = false;
-        const QString text = QString::fromUtf8(f.text.data(), qsizetype(f.text.size()));
-        s.widestChars = std::max<qint64>(s.widestChars, text.size());
-        s.widestBytes = std::max<qint64>(s.widestBytes, qint64(f.text.size()));
-        if (f.highBytes)
+        const qint64 bytes = e - b;
+        qint64 chars = bytes;
+        if (std::any_of(b, e, [](char c) { return uchar(c) >= 0x80; })) {
             s.unicode = true;
+            chars = QString::fromUtf8(b, bytes).size();
+        }
+        s.widestChars = std::max(s.widestChars, chars);
+        s.widestBytes = std::max(s.widestBytes, bytes);
     }
-    return false;
 }
 
 void Scanner::decide()
@@ -490,8 +242,8 @@ void Scanner::decide()
             c.defType = 1;
             c.fieldLength = 8;
         } else if (s.headerType == MetaInfo::Key ||
-                   (numeric && s.canInteger && !s.integerOverflow && s.minInteger >= 0 && s.maxInteger <= kMaxKey)) {
-            const bool integer = s.values == 0 || s.maxInteger <= kMaxInteger;
+                   (numeric && s.canInteger && s.canKey)) {
+            const bool integer = s.maxKey <= kMaxInteger;
             c.kind = integer ? CsvColumnType::Integer : CsvColumnType::BigInt;
             c.readType = MetaInfo::Key;
             c.defType = integer ? 5 : 6;

@@ -25,6 +25,10 @@ inline QString csvHeaderOnly(const QString &path)
 {
     return QStringLiteral("CSV file '%1' has a header (line 1) but no rows: nothing to load").arg(path);
 }
+inline QString csvNoRows(const QString &path)
+{
+    return QStringLiteral("CSV file '%1' has no rows: nothing to load").arg(path);
+}
 inline QString csvAtLine(const QString &path, qint64 line, const QString &cause)
 {
     return QStringLiteral("CSV file '%1', line %2: %3").arg(path).arg(line).arg(cause);
@@ -66,19 +70,50 @@ inline QString charactersAfterQuote(int column)
     return QStringLiteral("characters follow a closing quote (column %1)").arg(column);
 }
 inline QString quoteNotClosed() { return QStringLiteral("a quoted field is not closed"); }
-inline QString notUtf8(const QString &column)
+inline QString headerColumnLabel(int column) { return QStringLiteral("column %1 of the header").arg(column); }
+inline QString valueColumnLabel(const QString &name) { return QStringLiteral("column '%1'").arg(name); }
+inline QString notUtf8(const QString &columnLabel, qsizetype byteNumber, unsigned byte, const QString &path)
 {
-    return QStringLiteral("column '%1' holds text that is not valid UTF-8").arg(column);
+    return QStringLiteral("%1 holds text that is not valid UTF-8 (byte %2 of the value is 0x%3): convert the "
+                          "file to UTF-8, for example with iconv -f WINDOWS-1252 -t UTF-8 '%4' > converted.csv "
+                          "(with the file's own encoding after -f)")
+        .arg(columnLabel, QString::number(byteNumber),
+             QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')), path);
 }
 inline QString notKey(const QString &value, const QString &column)
 {
-    return QStringLiteral("'%1' in column '%2' is not a key (a whole number from 0 to 4294967294), as its "
-                          "header suffix :K says")
-        .arg(value, column);
+    return QStringLiteral("'%1' in column '%2' is not a key (a whole number from 0 to 4294967294)").arg(value, column);
 }
 inline QString notFloat(const QString &value, const QString &column)
 {
-    return QStringLiteral("'%1' in column '%2' is not a number, as its header suffix :F says").arg(value, column);
+    return QStringLiteral("'%1' in column '%2' is not a number").arg(value, column);
+}
+inline QString floatOutOfRange(const QString &value, const QString &column)
+{
+    return QStringLiteral("'%1' in column '%2' is a number beyond the range of a double (it would become infinity "
+                          "or zero)")
+        .arg(value, column);
+}
+inline QString textTooLong(const QString &column)
+{
+    return QStringLiteral("the text in column '%1' is too long").arg(column);
+}
+inline QString lineNumberTooLarge(const QString &column)
+{
+    return QStringLiteral("the line number is too large for the line-number column '%1' (a key: at most "
+                          "4294967294)")
+        .arg(column);
+}
+// Why the reader took the column as key or float, appended to a refused value.
+inline QString typeBySuffix(const char *suffix)
+{
+    return QStringLiteral(", as its header suffix %1 says").arg(QLatin1String(suffix));
+}
+inline QString typeByColumnList(const QString &column, const QString &type)
+{
+    return QStringLiteral("; the graph's column list reads column '%1' as %2: make the graph again with new-load "
+                          "(its types come from every row), or give the column the type text there")
+        .arg(column, type);
 }
 
 // ---- readCSV: the graph's column list against the header

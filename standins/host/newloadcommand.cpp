@@ -175,7 +175,13 @@ QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const 
     s << "<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters/>\n";
     s << "<readCSV id='1' version='1' file='" << xml(csvInGraph) << "'>\n<Columns>";
     for (const CsvColumnType &c : survey.columns)
-        s << "<Column name='" << xml(c.name) << "' type='" << ReadCSVAction::typeWord(c.readType) << "'/>";
+    {
+        s << "<Column name='" << xml(c.name) << "' type='" << ReadCSVAction::typeWord(c.readType) << '\'';
+        // Numbers and dates travel as text: "" is missing there, as in key and float columns.
+        if (c.readType == MetaInfo::Text && c.kind != CsvColumnType::VarChar)
+            s << " quotedEmpty='missing'";
+        s << "/>";
+    }
     s << "</Columns>\n</readCSV>\n";
 
     const QString fastLoad = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kFastLoadProgram));

@@ -125,12 +125,16 @@ TEST(CsvReader, RefusesMalformedInputNamingFileAndLine)
         {"unclosed quote", "a\n\"open\nand on\n", {"line 2", "not closed"}},
         {"text after closing quote", "a,b\n\"x\"y,2\n", {"line 2", "follow a closing quote"}},
         {"quote inside unquoted field", "a,b\nx\"y,2\n", {"line 2", "quote inside an unquoted field"}},
-        {"invalid UTF-8", "a\n\xC3\x28\n", {"line 2", "not valid UTF-8"}},
+        {"invalid UTF-8", "a\n\xC3\x28\n", {"line 2", "column 'a'", "not valid UTF-8 (byte 1 of the value is 0xC3)", "iconv"}},
+        {"invalid UTF-8 in the header", "a,b\xFF\n1,2\n", {"line 1", "column 2 of the header", "byte 2 of the value is 0xFF"}},
         {"overlong UTF-8", "a\n\xC0\xAF\n", {"line 2", "not valid UTF-8"}},
         {"encoded surrogate", "a\n\xED\xA0\x80\n", {"line 2", "not valid UTF-8"}},
         {"line counted across quoted breaks", "a,k:K\n\"1\n2\n3\",1\nx,bad\n", {"line 5", "'bad'"}},
         {"field on the second line of a record", "a,k:K\n\"1\n2\",bad\n", {"line 3", "'bad'"}},
-        {"no header", "", {"no header row"}},
+        {"no header", "", {"is empty"}},
+        {"carriage return without a line feed", "a,b\n1\r2,3\n", {"line 2", "carriage return (CR) without a line feed"}},
+        {"carriage return at the end of the file", "a\nx\r", {"line 2", "carriage return (CR) without a line feed"}},
+        {"quote inside an unquoted field names the column", "a,b\n1,x\"y\n", {"line 2", "(column 2)"}},
         {"empty header", "\nx\n", {"line 1", "header row is empty"}},
     };
     for (const ErrorCase &c : cases) {

@@ -61,7 +61,7 @@ TEST_F(ChainRun, ABadValueFailsTheGraphAndLeavesNoOutput)
               "<writeCSV id='3' version='1' file='out.csv'/>\n");
     GraphRunner runner(graph);
     EXPECT_EQ(runner.run(), GraphRunner::Failed);
-    EXPECT_TRUE(log.text().contains(QStringLiteral("[1] File '%1', line 4: 'three'").arg(input))) << log.text();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("[1] CSV file '%1', line 4: 'three'").arg(input))) << log.text();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"g.ombrix", "in.csv"}));
     EXPECT_TRUE(graph.action(0)->hasError);

@@ -139,7 +139,8 @@ TEST_F(NewLoadTest, InfersEachTypeFromTheHeaderAndTheRows)
         {"float suffix", "n:F\n1\n2\n", false, "n FLOAT", "float", "8", "1"},
         {"key suffix", "n:K\n5\n", false, "n INTEGER", "key", "4", "5"},
         {"missing values ignored", "a,n\n1,\n2,5\n", false, "n INTEGER", "key", "4", "5"},
-        {"quoted empty is text", "n\n\"\"\n5\n", true, "n VARCHAR(1) CHARACTER SET UNICODE", "text", "1", "0"},
+        {"quoted empty is missing in a number column", "n\n\"\"\n5\n", true, "n INTEGER", "key", "4", "5"},
+        {"quoted empty in a text column", "n\n\"\"\nab\n", true, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2", "0"},
         {"CR LF lines", "id,n\r\n1,2\r\n", false, "n INTEGER", "key", "4", "5"},
     };
     for (const TypeCase &c : cases) {

@@ -1,0 +1,133 @@
+// One set of value rules: every value of the table goes through the host's CSV reader (as a run reads
+// it) and through new-load's survey, in a key column, in a float column and in a column without a type
+// suffix. Both must take or refuse it alike, with the same message; a type the survey infers must read
+// every value back exactly.
+#include "standins/host/csvformat.h"
+#include "standins/host/csvtypeinference.h"
+#include "hosttestsupport.h"
+#include "standins/ombrixcore/onerow.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// A stored value as text: "missing", the key's or the double's digits, or the text itself.
+QString stored(const OneRow &row, int i)
+{
+    const uint8_t *v = row.value(i);
+    const int type = row.getMetaType(i).type;
+    if (type == MetaInfo::Key) {
+        uint32_t k;
+        std::memcpy(&k, v, 4);
+        return k == kCsvMissingKey ? QStringLiteral("missing") : QString::number(k);
+    }
+    if (type == MetaInfo::Float) {
+        uint64_t bits;
+        std::memcpy(&bits, v, 8);
+        if (bits == kCsvMissingFloatBits)
+            return QStringLiteral("missing");
+        double d;
+        std::memcpy(&d, v, 8);
+        char text[32];
+        return QString::fromLatin1(text, std::to_chars(text, text + sizeof text, d).ptr - text);
+    }
+    return v[0] == 0x80 ? QStringLiteral("missing") : row.col(i);
+}
+
+// The first row of the file read as the reader reads it in a run: its one value, or the error.
+QString readFirst(const QString &path, int type = -1)
+{
+    CsvReader reader;
+    QString error;
+    if (reader.open(path, &error))
+        return error;
+    if (type >= 0)
+        reader.setColumnTypes({type});
+    OneRow row;
+    reader.setLayout(row);
+    switch (reader.next(row, &error)) {
+    case CsvReader::Row: return stored(row, 0);
+    case CsvReader::End: return QStringLiteral("no row");
+    case CsvReader::Failed: break;
+    }
+    return error;
+}
+
+struct RuleCase
+{
+    const char *field;      // as written in the file
+    const char *asKey;      // stored in a key column; "refused" when the reader refuses it
+    const char *asFloat;    // stored in a float column
+    const char *inferred;   // the survey's Teradata type in a column without a suffix
+};
+
+} // namespace
+
+TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
+{
+    const RuleCase cases[] = {
+        {"12", "12", "12", "INTEGER"},
+        {"1e400", "refused", "refused", "VARCHAR(5) CHARACTER SET UNICODE"},
+        {"-1e-400", "refused", "refused", "VARCHAR(7) CHARACTER SET UNICODE"},
+        {"1e5", "refused", "1e+05", "FLOAT"},
+        {"007", "7", "7", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"+1.5", "refused", "1.5", "DECIMAL(2,1)"},
+        {"-0.25", "refused", "-0.25", "DECIMAL(2,2)"},
+        {"inf", "refused", "inf", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"nan", "refused", "nan", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"\"1,5\"", "refused", "refused", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"\" 12\"", "refused", "refused", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"12 ", "refused", "refused", "VARCHAR(3) CHARACTER SET UNICODE"},
+        {"12345678901234567890", "refused", "12345678901234567168", "DECIMAL(20,0)"},
+        {"4294967294", "4294967294", "4294967294", "BIGINT"},
+        {"4294967295", "refused", "4294967295", "BIGINT"},
+        {"-5", "refused", "-5", "INTEGER"},
+        {"\"\"", "missing", "missing", "VARCHAR(1) CHARACTER SET UNICODE"},
+        {"", "missing", "missing", "VARCHAR(1) CHARACTER SET UNICODE"},
+        {"x\"y", "refused", "refused", "refused"},
+    };
+    QTemporaryDir dir;
+    for (const RuleCase &c : cases) {
+        SCOPED_TRACE(c.field);
+        for (const auto &[suffix, expected] : {std::pair{":K", c.asKey}, std::pair{":F", c.asFloat}}) {
+            const QString path =
+                writeFile(dir, QStringLiteral("v.csv"), QByteArray("v") + suffix + "\n" + c.field + "\n");
+            const QString read = readFirst(path);
+            CsvSurvey survey;
+            QString surveyError;
+            const bool refused = surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &surveyError);
+            if (QLatin1String(expected) == QLatin1String("refused")) {
+                EXPECT_TRUE(read.startsWith(QStringLiteral("CSV file '%1', line 2: ").arg(path))) << suffix << read;
+                EXPECT_TRUE(refused) << suffix;
+                EXPECT_EQ(surveyError, read) << suffix;
+            } else {
+                EXPECT_EQ(read, QLatin1String(expected)) << suffix;
+                EXPECT_FALSE(refused) << suffix << surveyError;
+            }
+        }
+
+        const QString path = writeFile(dir, QStringLiteral("v.csv"), QByteArray("v\n") + c.field + "\n");
+        CsvSurvey survey;
+        QString error;
+        if (QLatin1String(c.inferred) == QLatin1String("refused")) {
+            EXPECT_TRUE(surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &error));
+            EXPECT_EQ(error, readFirst(path));
+            continue;
+        }
+        ASSERT_FALSE(surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &error)) << error;
+        const CsvColumnType &column = survey.columns.first();
+        EXPECT_EQ(column.sqlType(), QLatin1String(c.inferred));
+        // Read as the graph reads it, the value is exactly the file's.
+        const QString back = readFirst(path, column.readType);
+        QString field = QString::fromUtf8(c.field);
+        if (field.startsWith(QLatin1Char('"')))
+            field = field.mid(1, field.size() - 2);
+        if (column.readType == MetaInfo::Float)
+            EXPECT_EQ(back.toDouble(), field.toDouble());
+        else if (field.isEmpty())
+            EXPECT_TRUE(back == QLatin1String("missing") || back.isEmpty()) << back;
+        else
+            EXPECT_EQ(back, field);
+    }
+}
