@@ -34,6 +34,7 @@ constexpr char noWindow[] =
 constexpr char writerGone[] = "OmbrixTeradata: the writing process has gone; no more records will come";
 constexpr char idleTimedOut[] = "OmbrixTeradata: no record arrived within the idle time-out of ";
 constexpr char recordTooLong[] = "OmbrixTeradata: the window's records are longer than FastLoad's buffer";
+constexpr char badRecordLength[] = "OmbrixTeradata: a record in the window claims more bytes than its slot holds";
 
 struct ModuleState
 {
@@ -140,7 +141,11 @@ OMBRIX_MODULE_EXPORT int ombrix_inmod_read(void *ctx, unsigned char *buf, int ca
         const uint8_t *record = nullptr;
         switch (s->reader.nextSlot(waitSliceMs, &record)) {
         case SharedMemoryWindowReader::Slot::Record: {
-            const int32_t n = s->reader.recordLength();
+            const int32_t n = s->reader.heldRecordLength();
+            if (n < 0) {
+                s->reader.releaseSlot();
+                return failWith(badRecordLength, OMBRIX_INMOD_ERROR);
+            }
             if (n > capacity) {
                 s->reader.releaseSlot();
                 return failWith(recordTooLong, OMBRIX_INMOD_ERROR);

@@ -13,7 +13,7 @@ namespace {
 using namespace TeradataText;
 
 // One rule per field, in the order of Field (ByKeyLength has none).
-constexpr std::array<FieldRule, 9> fieldRules = {{
+constexpr std::array<FieldRule, 10> fieldRules = {{
     {Field::KeyByteInt, encodeKeyByteInt, defineByteInt, 1, 0, {RowStatus::ByteIntTooLarge, 0}},
     {Field::KeySmallInt, encodeKeySmallInt, defineSmallInt, 2, 0, {RowStatus::SmallIntTooLarge, 0}},
     {Field::KeyInteger, encodeKeyInteger, defineInteger, 4, 0, {RowStatus::IntegerTooLarge, 0}},
@@ -23,10 +23,11 @@ constexpr std::array<FieldRule, 9> fieldRules = {{
     {Field::TextChar, encodeTextChar, defineChar, 0, 0, {RowStatus::CharTooWide, 0}},
     {Field::TextNumber, encodeTextNumber, defineChar, 0, 0, {RowStatus::NumberTooWide, RowStatus::NumberBadCharacter}},
     {Field::TextFloat, encodeTextFloat, defineFloat, 8, 0, {RowStatus::NotAFloat, 0}},
+    {Field::TextVarChar, encodeTextVarChar, defineVarChar, 0, 2, {RowStatus::CharTooWide, 0}},
 }};
 
 // One row per type code, in code order.
-constexpr std::array<TypeRow, 7> rows = {{
+constexpr std::array<TypeRow, 8> rows = {{
     {String, "STRING", Field::ByKeyLength, Field::TextChar, {"BY", "DA"}},
     {Float, "FLOAT", Field::KeyFloat, Field::TextFloat, {"F", nullptr}},
     {Decimal, "DECIMAL", Field::ByKeyLength, Field::TextNumber, {"D", nullptr}},
@@ -34,6 +35,7 @@ constexpr std::array<TypeRow, 7> rows = {{
     {SmallInt, "SMALLINT", Field::KeySmallInt, Field::TextNumber, {"SM", nullptr}},
     {Integer, "INTEGER", Field::KeyInteger, Field::TextNumber, {"I", nullptr}},
     {BigInt, "BIGINT", Field::KeyBigInt, Field::TextNumber, {"B", nullptr}},
+    {VarChar, "VARCHAR", Field::ByKeyLength, Field::TextVarChar, {"VARCHAR", nullptr}},
 }};
 
 constexpr bool tablesInOrder()

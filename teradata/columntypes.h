@@ -19,7 +19,16 @@
 namespace columntypes {
 
 // The type codes, in the order of the panel's type list (the index there is the code).
-enum Code : int { String = 0, Float = 1, Decimal = 2, ByteInt = 3, SmallInt = 4, Integer = 5, BigInt = 6 };
+enum Code : int {
+    String = 0,
+    Float = 1,
+    Decimal = 2,
+    ByteInt = 3,
+    SmallInt = 4,
+    Integer = 5,
+    BigInt = 6,
+    VarChar = 7,
+};
 // The type of a column that has no definition.
 inline constexpr int kNoDefinition = 99;
 
@@ -34,6 +43,7 @@ enum class Field {
     TextChar,      // CHAR(n), the text's UTF-8 bytes
     TextNumber,    // CHAR(n), a number text's characters
     TextFloat,     // FLOAT parsed from a text
+    TextVarChar,   // VARCHAR(n): a 2-byte length, then the text's UTF-8 bytes (at most n)
     ByKeyLength,   // a key column whose type names no key field: BYTEINT to BIGINT by the declared length
 };
 

@@ -244,20 +244,13 @@ bool encodeFloat(TeradataWriter &w, int j, const uint8_t *value)
     return false;
 }
 
-bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
+namespace {
+
+// Converts `count` UTF-16LE code units at `units` to UTF-8 into [out, end). Returns the end of what it
+// wrote; *fits is false when the text needs more room, and what was written is then the longest run of
+// whole leading characters that fits (a character is never cut).
+Q_ALWAYS_INLINE uint8_t *writeUtf8(const uint8_t *units, uint32_t count, uint8_t *out, uint8_t *const end, bool *fits)
 {
-    TeradataRunState &run = w.run;
-    const int32_t width = charWidth(run, j);
-    uint8_t *const field = run.writePos;
-    uint8_t *const end = field + width;
-    uint32_t v;
-    const uint8_t *units = readTextPrefix(value, &v);
-    if (v == 0) {
-        markTextMissing(run, j, field, width);
-        return false;
-    }
-    const uint32_t count = v - 1;
-    uint8_t *out = field;
     uint32_t i = 0;
     while (i < count) {
         // Eight, then four ASCII code units at a time, while they and the room for them last.
@@ -318,16 +311,59 @@ bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
             out += 3;
         }
     }
-    fillSpaces(out, end);
-    run.writePos = end;
-    return false;
+    *fits = true;
+    return out;
 
 tooWide:
-    // The whole characters written so far are the longest leading run that fits.
-    if (w.settings.castChar == 0)
+    *fits = false;
+    return out;
+}
+
+} // namespace
+
+bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    const int32_t width = charWidth(run, j);
+    uint8_t *const field = run.writePos;
+    uint8_t *const end = field + width;
+    uint32_t v;
+    const uint8_t *units = readTextPrefix(value, &v);
+    if (v == 0) {
+        markTextMissing(run, j, field, width);
+        return false;
+    }
+    bool fits;
+    uint8_t *const out = writeUtf8(units, v - 1, field, end, &fits);
+    if (!fits && w.settings.castChar == 0)
         return rejectCharTooWide(w, j, width);
     fillSpaces(out, end);
     run.writePos = end;
+    return false;
+}
+
+bool encodeTextVarChar(TeradataWriter &w, int j, const uint8_t *value)
+{
+    TeradataRunState &run = w.run;
+    // The selection refuses widths above 64000, so the length always fits its two bytes.
+    const int32_t width = std::min(charWidth(run, j), int32_t(0xFFFF));
+    uint8_t *const field = run.writePos;
+    uint8_t *const text = field + 2;
+    uint32_t v;
+    const uint8_t *units = readTextPrefix(value, &v);
+    if (v == 0) {
+        setIndicator(run, j);
+        field[0] = field[1] = 0;
+        run.writePos = text;
+        return false;
+    }
+    bool fits;
+    uint8_t *const out = writeUtf8(units, v - 1, text, text + width, &fits);
+    if (!fits && w.settings.castChar == 0)
+        return rejectCharTooWide(w, j, width);
+    const uint16_t length = uint16_t(out - text);
+    std::memcpy(field, &length, sizeof length);
+    run.writePos = out;
     return false;
 }
 

@@ -1,11 +1,12 @@
-// Column encoders: the conversion of one stored host value into its fixed-width FastLoad record field.
+// Column encoders: the conversion of one stored host value into its FastLoad record field.
 //
 // One encoder is chosen per record column by selectEncoder, once per run while the script is built, and
 // held in run.encoders; the feeding loop then calls run.encoders[j](w, j, value) for every column of
 // every row, after it has zeroed the record's null-indicator bytes at run.indicatorPos and set
 // run.writePos to the first field. Each encoder reads the host's stored bytes directly (any alignment),
 // writes its field at run.writePos and either accepts (returns false, writePos advanced by exactly the
-// field width) or rejects the whole row (returns true, run.rowStatus set to one of the codes below,
+// field width, for a VARCHAR field its length bytes and the text bytes written) or rejects the whole
+// row (returns true, run.rowStatus set to one of the codes of teradatanames/rowstatus.h,
 // writePos unchanged, a warning logged through the run's throttle). An encoder never writes outside
 // its field: CHAR widths below 1 are treated as 0 here, and prepareRecordColumns refuses such columns
 // before a run starts. Encoders keep no state of their own; they read w.settings.castChar and
@@ -23,7 +24,7 @@ class TeradataWriter;
 // The row statuses an encoder gives (RowStatus::CharTooWide ... NotAFloat) and the number characters
 // (numberCharacters, isNumberCharacter) are Teradata's facts shared with the host: see teradatanames/.
 
-// The nine encoders.
+// The encoders, one per record field (columntypes.h).
 bool encodeKeyByteInt(TeradataWriter &w, int j, const uint8_t *value);    // BYTEINT, 0..127
 bool encodeKeySmallInt(TeradataWriter &w, int j, const uint8_t *value);   // SMALLINT, 0..32767
 bool encodeKeyInteger(TeradataWriter &w, int j, const uint8_t *value);    // INTEGER, 0..2147483647
@@ -35,6 +36,10 @@ bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value);      // CHA
 // digits (or a full stop and a digit).
 bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value);
 bool encodeTextFloat(TeradataWriter &w, int j, const uint8_t *value);     // FLOAT parsed from a text
+// VARCHAR(n): a 2-byte length (little-endian) and the text's UTF-8 bytes, at most n; the same whole
+// characters and the same status 2 as encodeTextChar, no padding. Advances by 2 and the bytes written;
+// a missing text writes the length 0.
+bool encodeTextVarChar(TeradataWriter &w, int j, const uint8_t *value);
 
 // Chooses the encoder of record column j (0-based) from the column's host meta type (MetaInfo::type),
 // its definition (the last entry of settings.Definitions whose name equals `name` without regard to

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The most bytes a VARCHAR field holds.
+constexpr int32_t kMostVarCharBytes = 64000;
+
 bool isColumnNameCharacter(char16_t c) { return c < 128 && columnNameCharacters[c]; }
 
 [[nodiscard]] bool fail(QString *errorMessage, const QString &message)
@@ -103,6 +106,8 @@ bool prepareRecordColumns(TeradataWriter &w, const OneRow &row, RecordColumnList
         const columntypes::FieldRule &rule = *columntypes::fieldRuleOf(run.encoders[size_t(j)]);
         if (rule.fixedWidth == 0 && width < 1)
             return fail(errorMessage, TeradataText::text(TeradataText::columnWidthBelowOne).arg(name, QString::number(width)));
+        if (rule.lengthBytes != 0 && width > kMostVarCharBytes)
+            return fail(errorMessage, TeradataText::text(TeradataText::columnVarCharTooWide).arg(name, QString::number(width)));
         recordLength += columntypes::recordBytes(rule, width);
         if (recordLength > INT32_MAX)
             return fail(errorMessage, TeradataText::text(TeradataText::recordTooLong).arg(name));

@@ -40,6 +40,7 @@ inline constexpr char defineInteger[] = "C%1(INTEGER),";
 inline constexpr char defineBigInt[] = "C%1(BIGINT),";
 inline constexpr char defineFloat[] = "C%1(FLOAT),";
 inline constexpr char defineChar[] = "C%1(CHAR(%2)),";
+inline constexpr char defineVarChar[] = "C%1(VARCHAR(%2)),";
 
 // ---- Record column preparation: failures (the load run logs them at level 1).
 inline constexpr char columnWithoutName[] = "TeradataWriter Error: One column has no name?";
@@ -58,6 +59,10 @@ inline constexpr char columnNotFoundEnd[] = "' to insert\n";
 // A CHAR field must hold at least one byte; %1 the column name, %2 the width.
 inline constexpr char columnWidthBelowOne[] =
     "TeradataWriter Error: Cannot insert column '%1' because its declared width (%2) is below 1 byte.";
+// A VARCHAR field holds at most 64000 bytes (its length is two bytes); %1 the column name, %2 the width.
+inline constexpr char columnVarCharTooWide[] =
+    "TeradataWriter Error: Cannot insert column '%1' because its declared VARCHAR width (%2) is above 64000 "
+    "bytes, the most a VARCHAR field holds.";
 // The fields of one record do not fit in a 32-bit length; %1 the column name that overflows.
 inline constexpr char recordTooLong[] =
     "TeradataWriter Error: Cannot insert column '%1' because the record would be longer than 2147483647 bytes.";

@@ -114,8 +114,15 @@ bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
 
 bool SharedMemoryWindow::commitRecord(uint8_t *&writePos)
 {
-    // The encoders have filled exactly recordLength bytes; the reserved 4 bytes close the slot.
-    assert(writePos + (kSlotOverhead - kRecordOffsetInSlot) == slotStart_ + sizes_.slotSize);
+    // The encoders have filled at most recordLength bytes; the reserved 4 bytes close the slot. A
+    // shorter record carries its length there.
+    uint8_t *const lengthPos = slotStart_ + sizes_.slotSize - (kSlotOverhead - kRecordOffsetInSlot);
+    assert(writePos >= slotStart_ + kRecordOffsetInSlot && writePos <= lengthPos);
+    if (writePos != lengthPos) {
+        const uint32_t length = uint32_t(writePos - (slotStart_ + kRecordOffsetInSlot));
+        std::memcpy(lengthPos, &length, sizeof length);
+        *slotStart_ = kCommandShortRecord;
+    }
     const bool gaveUp = filledSlots_.post(1);
     // Derived from the slot start rather than from writePos, so that a field written with a wrong width
     // can never walk the write position out of the ring.

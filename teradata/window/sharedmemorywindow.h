@@ -73,7 +73,8 @@ public:
     // could be had (only a failure of the kernel objects): nothing was written and the run must fail.
     [[nodiscard]] bool beginRecord(uint8_t *&writePos, bool &needFreeSlot);
     // commitRecord: posts one filled slot and moves writePos to the next slot (wrapping to slot 0 after
-    // the last one). Expects writePos at the end of the record. True when the post gave up (the reader
+    // the last one). Expects writePos at the end of the record: at most recordLength bytes after its
+    // start, a shorter record is marked as such (kCommandShortRecord). True when the post gave up (the reader
     // died inside filledSlots' lock and the lock waits were abandoned): the record never reached it and
     // the run must fail.
     bool commitRecord(uint8_t *&writePos);

@@ -90,9 +90,21 @@ SharedMemoryWindowReader::Slot SharedMemoryWindowReader::nextSlot(int32_t timeou
         return Slot::End;
     }
     holdingRecord_ = true;
+    heldSlot_ = slot;
     if (record)
         *record = slot + kRecordOffsetInSlot;
     return Slot::Record;
+}
+
+int32_t SharedMemoryWindowReader::heldRecordLength() const
+{
+    if (!holdingRecord_)
+        return -1;
+    if (heldSlot_[0] != kCommandShortRecord)
+        return recordLength();
+    uint32_t length;
+    std::memcpy(&length, heldSlot_ + slotSize_ - (kSlotOverhead - kRecordOffsetInSlot), sizeof length);
+    return length <= uint32_t(recordLength()) ? int32_t(length) : -1;
 }
 
 void SharedMemoryWindowReader::releaseSlot()

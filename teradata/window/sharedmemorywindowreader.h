@@ -54,6 +54,9 @@ public:
     int32_t nSlots() const { return nSlots_; }
     int32_t slotSize() const { return slotSize_; }
     int32_t recordLength() const { return slotSize_ - int32_t(windowlayout::kSlotOverhead); }
+    // The length of the record last given by nextSlot: recordLength(), or the shorter length a short
+    // record carries; -1 when that length is above recordLength() (a damaged slot) or no record is held.
+    int32_t heldRecordLength() const;
 
     // Waits at most timeoutMs (platform::kWaitForever: no limit) for the next filled slot. Record:
     // *record points at recordLength() bytes inside the ring, valid until releaseSlot(), which must follow
@@ -80,6 +83,7 @@ private:
     int32_t nSlots_ = 0;
     int32_t slotSize_ = 0;
     int32_t readSlot_ = 0;     // index of the next slot to read
+    const uint8_t *heldSlot_ = nullptr;   // the slot of the record held
     bool holdingRecord_ = false;
     bool ended_ = false;
 };

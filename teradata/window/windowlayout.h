@@ -13,7 +13,10 @@
 //   224      ...   ring: slot k at 224 + k * slotSize
 //
 // A slot holds the command byte (0x00 record follows, 0x63 end of data), the record of recordLength
-// bytes, and 4 reserved bytes that neither side touches. All integers are little-endian (native here).
+// bytes, and 4 reserved bytes that neither side touches. A record shorter than recordLength (its
+// VARCHAR fields did not take their full width) has the command byte 0x01 instead, and its length in
+// bytes (unsigned 32-bit) in those last 4 bytes of the slot. All integers are little-endian (native
+// here).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,6 +35,7 @@ inline constexpr uint32_t kHeaderSize = 224;        // the ring starts here
 inline constexpr uint32_t kRecordOffsetInSlot = 1;  // after the command byte
 inline constexpr uint32_t kSlotOverhead = 5;        // command byte + 4 reserved bytes
 inline constexpr uint8_t kCommandRecord = 0x00;
+inline constexpr uint8_t kCommandShortRecord = 0x01;   // its length in the slot's last 4 bytes
 inline constexpr uint8_t kCommandEnd = 0x63;        // 'c'
 
 inline constexpr uint64_t kBytesPerMiB = 1048576;

@@ -131,6 +131,68 @@ TEST_F(LoadRunTest, EveryColumnTypeAndMissingValuesLandExactly)
     EXPECT_TRUE(log.at(MainUI::Report).contains(QStringLiteral("4 sent rows")));
 }
 
+// VARCHAR fields between fixed ones: each text arrives with exactly its own bytes, trailing blanks
+// included when the script does not trim; with the default script's TRIM TRAILING they go. A text too
+// long for its VARCHAR width is rejected with status 2, as for CHAR.
+TEST_F(LoadRunTest, VarCharFieldsCarryTheTextsOwnBlanks)
+{
+    columns({{QStringLiteral("id"), MetaInfo::Key},
+             {QStringLiteral("note"), MetaInfo::Text},
+             {QStringLiteral("n"), MetaInfo::Key},
+             {QStringLiteral("last"), MetaInfo::Text}});
+    TeradataWriterSettings &s = writer->settings;
+    s.Definitions = {def("id", Def::Integer), def("note", Def::VarChar, 10), def("n", Def::Integer),
+                     def("last", Def::VarChar, 4)};
+    s.CreateTable = QStringLiteral("CREATE MULTISET TABLE t_load (id INTEGER, note VARCHAR(10), n INTEGER, "
+                                   "last VARCHAR(4))");
+    const auto row = [this](uint32_t id, const QString *note, const QString &last) {
+        OneRow &r = addRow();
+        r.setKey(0, id), r.setKey(2, id * 10), r.setText(3, last);
+        if (note)
+            r.setText(1, *note);
+    };
+    const QString notes[] = {QStringLiteral("abc   "), QStringLiteral("   "), QString(),
+                             QStringLiteral("\u65E5\u672C\u8A9Ex"), QStringLiteral("abcdefghijk")};
+    row(1, &notes[0], QStringLiteral("z "));
+    row(2, &notes[1], QStringLiteral("    "));
+    row(3, &notes[2], QString());
+    row(4, nullptr, QStringLiteral("q"));
+    row(5, &notes[3], QStringLiteral("end"));   // 10 bytes of UTF-8: the whole width
+    row(6, &notes[4], QStringLiteral("x"));     // 11 bytes: rejected
+
+    struct Variant
+    {
+        const char *label;
+        QString setRecord;
+        QStringList expected;   // id|note|n|last per loaded row, "<null>" for a missing value
+    };
+    const std::vector<Variant> variants = {
+        {"untrimmed", QStringLiteral("set record formatted;"),
+         {"1|abc   |10|z ", "2|   |20|    ", "3||30|", "4|<null>|40|q",
+          QStringLiteral("5|\u65E5\u672C\u8A9Ex|50|end")}},
+        {"trim trailing", QStringLiteral("set record formatted trim trailing;"),
+         {"1|abc|10|z", "2||20|", "3||30|", "4|<null>|40|q", QStringLiteral("5|\u65E5\u672C\u8A9Ex|50|end")}},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.label);
+        s.Script = defaultScriptTemplate();
+        s.Script.replace(QStringLiteral("set record formatted trim trailing;"), v.setRecord);
+        const RunOutcome o = runToEnd();
+        ASSERT_TRUE(o.finished) << log.dump().toStdString();
+        EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+        EXPECT_EQ(o.statuses, QList<int>({0, 0, 0, 0, 0, 2}));
+        QStringList got;
+        for (const QVariantList &r : tableRows().rows) {
+            QStringList cells;
+            for (const QVariant &c : r)
+                cells << (c.isNull() ? QStringLiteral("<null>") : c.toString());
+            got << cells.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(got, v.expected);
+        closeAndCheckReleased(o);
+    }
+}
+
 TEST_F(LoadRunTest, RejectedRowsCarryTheirStatusAndAreNotLoaded)
 {
     columns({{QStringLiteral("id"), MetaInfo::Key},

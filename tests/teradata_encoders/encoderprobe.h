@@ -100,11 +100,15 @@ struct Outcome
     bool guardsIntact = true;    // nothing written outside the field and the indicator bytes
 };
 
-// Calls `encoder` for record column j on a field of `width` bytes (pre-filled with kUntouched), the
-// host value copied to an odd address so that unaligned reads are exercised.
-inline Outcome encodeOne(TeradataWriter &w, ColumnEncoder encoder, int j, int width, const Bytes &value)
+// Calls `encoder` for record column j with the declared width `width` on a field of `fieldBytes` bytes
+// (the width when -1; pre-filled with kUntouched), the host value copied to an odd address so that
+// unaligned reads are exercised.
+inline Outcome encodeOne(TeradataWriter &w, ColumnEncoder encoder, int j, int width, const Bytes &value,
+                         int fieldBytes = -1)
 {
-    const size_t fieldSize = width > 0 ? size_t(width) : 0;
+    if (fieldBytes < 0)
+        fieldBytes = width;
+    const size_t fieldSize = fieldBytes > 0 ? size_t(fieldBytes) : 0;
     const size_t indicatorSize = 2;
     Bytes indicators(kGuardSize + indicatorSize + kGuardSize, kGuard);
     std::fill_n(indicators.begin() + kGuardSize, indicatorSize, uint8_t(0));

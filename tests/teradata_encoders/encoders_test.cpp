@@ -1,4 +1,4 @@
-// The nine encoders against the record field forms: bytes of the field and the indicator bit, the
+// The encoders against the record field forms: bytes of the field and the indicator bit, the
 // advance of writePos, the row status and warning of a rejection, and nothing written outside.
 #include "encoderprobe.h"
 
@@ -189,9 +189,69 @@ TEST_F(EncoderTest, TextCharWritesUtf8AndNeverCutsACharacter)
     });
 }
 
+// A VARCHAR field: the 2-byte length, then the UTF-8 bytes, nothing after them; blanks are the text's own.
+TEST_F(EncoderTest, TextVarCharWritesItsLengthAndTheTextsOwnBytes)
+{
+    const QString smiley = utf16({0xD83D, 0xDE00});
+    const Bytes smileyUtf8 = {0xF0, 0x9F, 0x98, 0x80};
+    const QString mixed = QStringLiteral("a\u00E9\u20AC") + smiley + QStringLiteral("b");   // 1+2+3+4+1
+    const Bytes mixedUtf8 = concat(concat(ascii("a"), {0xC3, 0xA9, 0xE2, 0x82, 0xAC}), concat(smileyUtf8, ascii("b")));
+    struct VarCase
+    {
+        const char *label;
+        int width;
+        Bytes value;
+        int castChar;
+        bool rejected;
+        bool missing;
+        Bytes written;   // the length and the bytes; the rest of the 2 + width bytes stays untouched
+    };
+    const std::vector<VarCase> cases = {
+        {"abc in 5", 5, hostText("abc"), 0, false, false, concat({3, 0}, ascii("abc"))},
+        {"trailing blanks kept", 10, hostText("abc   "), 0, false, false, concat({6, 0}, ascii("abc   "))},
+        {"blanks only", 3, hostText("   "), 0, false, false, concat({3, 0}, ascii("   "))},
+        {"empty text", 4, hostText(""), 0, false, false, {0, 0}},
+        {"missing", 4, hostMissing(MetaInfo::Text), 0, false, true, {0, 0}},
+        {"surrogate pair", 5, hostText(smiley), 0, false, false, concat({4, 0}, smileyUtf8)},
+        {"mixed exact", 11, hostText(mixed), 0, false, false, concat({11, 0}, mixedUtf8)},
+        {"mixed cut before the pair", 9, hostText(mixed), 1, false, false,
+         concat({6, 0}, Bytes(mixedUtf8.begin(), mixedUtf8.begin() + 6))},
+        {"e acute into 1 truncated", 1, hostText(QStringLiteral("\u00E9")), 1, false, false, {0, 0}},
+        {"e acute into 1 too wide", 1, hostText(QStringLiteral("\u00E9")), 0, true, false, {}},
+        {"abcdef into 4 truncated", 4, hostText("abcdef"), 1, false, false, concat({4, 0}, ascii("abcd"))},
+        {"abcdef into 4 too wide", 4, hostText("abcdef"), 0, true, false, {}},
+        {"length above 255", 300, hostText(QString(300, QLatin1Char('x'))), 0, false, false,
+         concat({0x2C, 0x01}, Bytes(300, 'x'))},
+    };
+    for (const VarCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        TeradataWriter w(XMLNode::emptyNode(), nullptr);
+        w.settings.castChar = c.castChar;
+        w.run.rowNumber = 7;
+        w.run.columnNames = {QStringLiteral("first"), QStringLiteral("note")};
+        LogCapture log;
+        const Outcome o = encodeOne(w, encodeTextVarChar, 1, c.width, c.value, 2 + c.width);
+        EXPECT_TRUE(o.guardsIntact);
+        EXPECT_TRUE(o.otherBitsClear);
+        EXPECT_EQ(o.indicatorSet, c.missing);
+        ASSERT_EQ(o.rejected, c.rejected);
+        if (c.rejected) {
+            EXPECT_EQ(o.advance, 0);
+            EXPECT_EQ(w.run.rowStatus, 2);
+            EXPECT_EQ(log.texts(4), QStringList{QStringLiteral(
+                                        "Fastload Warning: Column \"note\"(char) on row 7 is too large for the "
+                                        "declared width(%1).").arg(c.width)});
+            continue;
+        }
+        EXPECT_EQ(o.advance, ptrdiff_t(c.written.size()));
+        EXPECT_EQ(o.field, concat(c.written, untouched(size_t(2 + c.width) - c.written.size())));
+        EXPECT_TRUE(log.entries.isEmpty());
+    }
+}
+
 // The conversion done one code unit at a time, as described: pairs joined, every other unit a code
 // point of its own; truncation keeps whole leading characters. Empty optional: too wide, not truncated.
-std::optional<Bytes> referenceCharField(const std::vector<char16_t> &units, size_t width, bool truncate)
+std::optional<Bytes> referenceUtf8(const std::vector<char16_t> &units, size_t width, bool truncate)
 {
     Bytes out;
     for (size_t i = 0; i < units.size(); ++i) {
@@ -216,11 +276,19 @@ std::optional<Bytes> referenceCharField(const std::vector<char16_t> &units, size
         }
         out.insert(out.end(), utf8.begin(), utf8.end());
     }
-    out.resize(width, ' ');
     return out;
 }
 
-TEST_F(EncoderTest, TextCharAgreesWithTheOneUnitAtATimeConversion)
+// The CHAR field: the same bytes filled up with blanks.
+std::optional<Bytes> referenceCharField(const std::vector<char16_t> &units, size_t width, bool truncate)
+{
+    std::optional<Bytes> out = referenceUtf8(units, width, truncate);
+    if (out)
+        out->resize(width, ' ');
+    return out;
+}
+
+TEST_F(EncoderTest, TextCharAndVarCharAgreeWithTheOneUnitAtATimeConversion)
 {
     // Runs of ASCII broken by units from every range (also 0x8000 and above, and surrogates), so that
     // the block-wise copying meets every kind of unit at every position and field edge.
@@ -249,6 +317,18 @@ TEST_F(EncoderTest, TextCharAgreesWithTheOneUnitAtATimeConversion)
         } else {
             ASSERT_EQ(o.advance, 0);
             ASSERT_EQ(w.run.rowStatus, 2);
+        }
+        // The VARCHAR field holds the same bytes, unpadded, after their length.
+        TeradataWriter v(XMLNode::emptyNode(), nullptr);
+        v.settings.castChar = truncate ? 1 : 0;
+        const Outcome ov = encodeOne(v, encodeTextVarChar, 0, width, hostText(text), 2 + width);
+        const std::optional<Bytes> unpadded = referenceUtf8(units, size_t(width), truncate);
+        ASSERT_TRUE(ov.guardsIntact);
+        ASSERT_EQ(ov.rejected, !unpadded.has_value());
+        if (unpadded) {
+            const Bytes written = concat({uint8_t(unpadded->size()), uint8_t(unpadded->size() >> 8)}, *unpadded);
+            ASSERT_EQ(ov.advance, ptrdiff_t(written.size()));
+            ASSERT_EQ(Bytes(ov.field.begin(), ov.field.begin() + ptrdiff_t(written.size())), written);
         }
     }
 }

@@ -16,6 +16,7 @@ struct SelectionCase
     ColumnEncoder encoder;
     const char *fragment;   // for record column j = 2
     int width;
+    int recordBytes = -1;   // the field's bytes in the record when they differ from width
 };
 
 Def def(const char *name, int len, int t) { return Def{QString::fromLatin1(name), len, t}; }
@@ -50,6 +51,10 @@ TEST(SelectEncoder, Table)
         {"text t DECIMAL", T, {def("price", 12, Def::Decimal)}, 0, encodeTextNumber, "C3(CHAR(12)),", 12},
         {"text t BIGINT", T, {def("price", 19, Def::BigInt)}, 0, encodeTextNumber, "C3(CHAR(19)),", 19},
         {"text t 42", T, {def("price", 3, 42)}, 0, encodeTextNumber, "C3(CHAR(3)),", 3},
+        {"text t 8, a code after VARCHAR", T, {def("price", 3, 8)}, 0, encodeTextNumber, "C3(CHAR(3)),", 3},
+        {"text t VARCHAR", T, {def("price", 30, Def::VarChar)}, 0, encodeTextVarChar, "C3(VARCHAR(30)),", 30, 32},
+        {"key t VARCHAR goes by its length", K, {def("price", 4, Def::VarChar)}, 0, encodeKeySmallInt,
+         "C3(SMALLINT),", 2},
         {"text len 0 is chosen as it stands", T, {def("price", 0, Def::String)}, 0, encodeTextChar, "C3(CHAR(0)),",
          0},
         {"last matching definition counts, any case", T,
@@ -67,7 +72,7 @@ TEST(SelectEncoder, Table)
         ASSERT_EQ(w.run.encoders.size(), 3u);
         EXPECT_EQ(w.run.encoders[2], c.encoder);
         EXPECT_EQ(w.run.fieldWidths[2], c.width);
-        EXPECT_EQ(w.run.recordLength, 5 + c.width);
+        EXPECT_EQ(w.run.recordLength, 5 + (c.recordBytes >= 0 ? c.recordBytes : c.width));
     }
 }
 

@@ -115,6 +115,20 @@ TEST_F(ScriptTest, SelectedColumnsInTheirOwnOrder)
     EXPECT_EQ(w.run.recordLength, 1 + 20 + 8);
 }
 
+// A VARCHAR column is defined with its width and takes its two length bytes and that width in the record.
+TEST_F(ScriptTest, VarCharFieldDefinedWithItsWidth)
+{
+    w.settings.Definitions = {Def{QStringLiteral("id"), 4, Def::Integer}, Def{QStringLiteral("name"), 20, Def::VarChar},
+                              Def{QStringLiteral("note"), 64000, Def::VarChar}};
+    w.settings.Script = QStringLiteral("<Defines>");
+    const QString text =
+        script(inputRow({{"id", MetaInfo::Key}, {"name", MetaInfo::Text}, {"city", MetaInfo::Text}, {"note", MetaInfo::Text}}));
+    EXPECT_EQ(text, QStringLiteral("define C1(INTEGER),C2(VARCHAR(20)),C3(CHAR(1000)),C4(VARCHAR(64000)) "
+                                   "inmod=/opt/ombrix/OmbrixTeradata.so;\n"));
+    EXPECT_EQ(w.run.recordLength, 1 + 4 + (2 + 20) + 1000 + (2 + 64000));
+    EXPECT_EQ(w.run.fieldWidths, (std::vector<int32_t>{4, 20, 1000, 64000}));
+}
+
 TEST_F(ScriptTest, IndicatorBytesPerEightColumns)
 {
     for (int n : {1, 8, 9, 16, 17}) {
@@ -171,6 +185,10 @@ TEST_F(ScriptTest, RefusedColumns)
         {"first bad column in record order", {"id", "user", "1x"}, true, reserved.arg(QStringLiteral("user"))},
         {"CHAR of width 0", {"id", "empty"}, true, width.arg(QStringLiteral("empty"), QStringLiteral("0"))},
         {"number text of width -2", {"negative"}, true, width.arg(QStringLiteral("negative"), QStringLiteral("-2"))},
+        {"VARCHAR of width 0", {"vzero"}, true, width.arg(QStringLiteral("vzero"), QStringLiteral("0"))},
+        {"VARCHAR above 64000 bytes", {"id", "vwide"}, true,
+         QStringLiteral("TeradataWriter Error: Cannot insert column 'vwide' because its declared VARCHAR width (64001) "
+                        "is above 64000 bytes, the most a VARCHAR field holds.")},
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,9 +196,12 @@ TEST_F(ScriptTest, RefusedColumns)
         w.settings.Columns = c.columns;
         w.settings.checkColumnNames = c.checkColumnNames;
         w.settings.Definitions = {Def{QStringLiteral("EMPTY"), 0, Def::String},
-                                  Def{QStringLiteral("negative"), -2, Def::Decimal}};
+                                  Def{QStringLiteral("negative"), -2, Def::Decimal},
+                                  Def{QStringLiteral("vzero"), 0, Def::VarChar},
+                                  Def{QStringLiteral("vwide"), 64001, Def::VarChar}};
         QStringList present = {QStringLiteral("id"), QStringLiteral("user"), QStringLiteral("1x"),
-                               QStringLiteral("empty"), QStringLiteral("negative")};
+                               QStringLiteral("empty"), QStringLiteral("negative"), QStringLiteral("vzero"),
+                               QStringLiteral("vwide")};
         std::vector<Column> columns;
         for (const QString &name : present)
             columns.push_back({name, MetaInfo::Text});

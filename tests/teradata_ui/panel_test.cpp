@@ -276,9 +276,17 @@ TEST(ColumnSizeTable, AddEditAndRemoveThroughTheButtonsAndTheDelegate)
     view->edit(m->index(4, 2));
     auto *combo = view->findChild<QComboBox *>();
     ASSERT_NE(combo, nullptr);
+    QStringList offered;
+    for (int k = 0; k < combo->count(); ++k)
+        offered << combo->itemText(k);
+    EXPECT_EQ(offered, QStringList({"STRING", "FLOAT", "DECIMAL", "BYTEINT", "SMALLINT", "INTEGER", "BIGINT",
+                                    "VARCHAR"}));
     combo->setCurrentIndex(2);
     view->itemDelegate()->setModelData(combo, m, m->index(4, 2));
     EXPECT_EQ(f.action->settings.Definitions[4].t, Def::Decimal);
+    combo->setCurrentIndex(7);
+    view->itemDelegate()->setModelData(combo, m, m->index(4, 2));
+    EXPECT_EQ(f.action->settings.Definitions[4].t, Def::VarChar);
 
     // No selection and no current cell: nothing is removed.
     view->selectionModel()->clear();
@@ -287,11 +295,11 @@ TEST(ColumnSizeTable, AddEditAndRemoveThroughTheButtonsAndTheDelegate)
     EXPECT_EQ(f.action->settings.Definitions.size(), 5);
 }
 
-// What the optimize tool stored (VARCHAR(1000) gives a length of 1000) and an unknown type code stay as
+// What the optimize tool stored (a length of 1000) and a type code no list offers stay as
 // they are when their cell editors are opened and closed, and the host hears of no change.
 TEST(ColumnSizeTable, OpeningAndClosingCellEditorsChangesNothing)
 {
-    PanelFixture f([](TeradataWriterSettings &s) { s.Definitions.append(Def{"note", 1000, 7}); });
+    PanelFixture f([](TeradataWriterSettings &s) { s.Definitions.append(Def{"note", 1000, 8}); });
     auto *view = f.find<QTableView>("tableView");
     QAbstractItemModel *m = view->model();
     for (int column : {1, 2}) {
@@ -303,7 +311,7 @@ TEST(ColumnSizeTable, OpeningAndClosingCellEditorsChangesNothing)
         QApplication::processEvents();
     }
     EXPECT_EQ(f.action->settings.Definitions[0].len, 1000);
-    EXPECT_EQ(f.action->settings.Definitions[0].t, 7);
+    EXPECT_EQ(f.action->settings.Definitions[0].t, 8);
     EXPECT_EQ(MainUI::propertiesChangedCount(), 0);
     EXPECT_EQ(MainUI::documentModifiedCount(), 0);
 }

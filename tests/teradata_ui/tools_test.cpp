@@ -136,7 +136,7 @@ TEST(OptimizeRowSize, SizesEveryColumnOfAnExistingTable)
     };
     for (const Expected &e : std::vector<Expected>{{"id", 4, Def::Integer},
                                                    {"REGION", 3, Def::String},
-                                                   {"customer", 40, Def::String},
+                                                   {"customer", 40, Def::VarChar},
                                                    {"amount", 14, Def::Decimal},
                                                    {"qty", 2, Def::SmallInt},
                                                    {"flag", 1, Def::ByteInt},
@@ -274,7 +274,7 @@ TEST(OptimizeRowSize, EveryShowLineGivesItsColumnsSizeAndType)
         {"tm", 8, "TIME", "tm", 8, Def::String},
         {"ts", 26, "TIMESTAMP(6)", "ts", 26, Def::String},
         {"c", 5, "CHAR", "c", 5, Def::String},
-        {"v", 20, "VARCHAR", "v", 20, Def::String},
+        {"v", 20, "VARCHAR", "v", 20, Def::VarChar},   // CHAR keeps STRING
         {"bi", 1, "BYTEINT", "bi", 1, Def::ByteInt},
         {"si", 2, "SMALLINT", "si", 2, Def::SmallInt},
         {"bg", 8, "BIGINT", "bg", 8, Def::BigInt},
@@ -334,7 +334,7 @@ TEST(OptimizeRowSize, SizesATableOfEveryTypeWithLongNames)
     };
     const std::vector<Expected> expected = {
         {"i", 4, Def::Integer},     {"d", 10, Def::String},  {"n", 12, Def::Decimal}, {"c", 5, Def::String},
-        {"v", 20, Def::String},     {"f", 8, Def::Float},    {"bi", 1, Def::ByteInt}, {"si", 2, Def::SmallInt},
+        {"v", 20, Def::VarChar},    {"f", 8, Def::Float},    {"bi", 1, Def::ByteInt}, {"si", 2, Def::SmallInt},
         {"bg", 8, Def::BigInt},     {"vb", 8, Def::String},  {"tm", 15, Def::String}, {"ts", 26, Def::String},
         {"by", 4, Def::String},     {name38, 4, Def::Integer},
         {name41.left(38), 10, Def::String},

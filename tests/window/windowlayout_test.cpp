@@ -256,6 +256,44 @@ TEST(SharedMemoryWindowTest, HandshakeFillsSlotsAndWrapsToTheRingStart)
     EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), 5);
 }
 
+// A record shorter than the slot's record length (VARCHAR fields) goes with its length; a full one as
+// always; a length above the record length is a damaged slot, never a read past it.
+TEST(SharedMemoryWindowReaderTest, ShortRecordsCarryTheirLength)
+{
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(12, 1, uniqueRandomId(), 8, &error)) << error;
+    SharedMemoryWindowReader r;
+    ASSERT_FALSE(r.open(w.name(), w.totalSize(), &error)) << error;
+    uint8_t *writePos = w.ringStart();
+    bool needFreeSlot = true;
+    for (int length : {5, 12, 0, 5}) {
+        ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
+        std::memset(writePos, 'a' + length, size_t(length));
+        writePos += length;
+        ASSERT_FALSE(w.commitRecord(writePos));
+    }
+    // The last one's length damaged: 13 bytes claimed in a slot of 12.
+    const uint32_t damaged = 13;
+    std::memcpy(w.ringStart() + 3 * w.slotSize() + 1 + 12, &damaged, sizeof damaged);
+
+    for (int length : {5, 12, 0}) {
+        SCOPED_TRACE(length);
+        const uint8_t *record = nullptr;
+        ASSERT_EQ(r.nextSlot(1000, &record), SharedMemoryWindowReader::Slot::Record);
+        EXPECT_EQ(record[-1], length == 12 ? kCommandRecord : kCommandShortRecord);
+        ASSERT_EQ(r.heldRecordLength(), length);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(record), size_t(length)),
+                  std::string(size_t(length), char('a' + length)));
+        r.releaseSlot();
+    }
+    const uint8_t *record = nullptr;
+    ASSERT_EQ(r.nextSlot(1000, &record), SharedMemoryWindowReader::Slot::Record);
+    EXPECT_EQ(r.heldRecordLength(), -1);
+    r.releaseSlot();
+    EXPECT_EQ(r.heldRecordLength(), -1);   // no record held
+}
+
 TEST(SharedMemoryWindowReaderTest, RefusesWindowsThatDoNotMatch)
 {
     const uint64_t id = uniqueRandomId();

@@ -4,6 +4,7 @@
 // past any of them is a finding. Each call must either accept (the field written, the write position
 // advanced by exactly the width) or reject with the encoder's own status (the position unchanged); the
 // text encoders' fields are checked against a character-by-character model.
+#include "teradata/columntypes.h"
 #include "teradata/encoders.h"
 #include "teradata/floatparser.h"
 #include "tests/fuzz/fuzzsupport.h"
@@ -20,9 +21,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The UTF-8 bytes encodeTextChar writes for the units: a surrogate pair as one code point, any other
+// The UTF-8 bytes the text encoders write for the units: a surrogate pair as one code point, any other
 // unit (an unpaired surrogate too) as a code point of its own; whole characters only, as many as fit.
-Bytes charModel(const std::u16string &units, size_t width, bool *allFit)
+// CHAR fills the field up with spaces (pad), VARCHAR does not.
+Bytes charModel(const std::u16string &units, size_t width, bool *allFit, bool pad = true)
 {
     Bytes out;
     *allFit = true;
@@ -47,7 +49,8 @@ Bytes charModel(const std::u16string &units, size_t width, bool *allFit)
         }
         out.insert(out.end(), one.begin(), one.end());
     }
-    out.resize(width, ' ');
+    if (pad)
+        out.resize(width, ' ');
     return out;
 }
 
@@ -59,10 +62,12 @@ struct Call
     bool indicator;
 };
 
-// One encoder call with exact heap blocks: the stored value, the field, one indicator byte.
+// One encoder call with exact heap blocks: the stored value, the field (its bytes in the record at the
+// most), one indicator byte.
 Call encode(TeradataWriter &w, ColumnEncoder encoder, int j, const Bytes &stored)
 {
-    const int32_t width = std::max(w.run.fieldWidths[size_t(j)], int32_t(0));
+    const int32_t declared = std::max(w.run.fieldWidths[size_t(j)], int32_t(0));
+    const int32_t width = int32_t(columntypes::recordBytes(*columntypes::fieldRuleOf(encoder), declared));
     std::unique_ptr<uint8_t[]> value(new uint8_t[stored.size()]);
     std::memcpy(value.get(), stored.data(), stored.size());
     std::unique_ptr<uint8_t[]> field(new uint8_t[size_t(width)]);
@@ -119,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     w.run = TeradataRunState();
     w.run.columnNames.resize(j + 1);
 
-    const int types[] = {-1, Def::String, Def::Float, Def::Decimal, Def::ByteInt, Def::SmallInt, Def::Integer, Def::BigInt};
+    const int types[] = {-1, Def::String, Def::Float, Def::Decimal, Def::ByteInt, Def::SmallInt, Def::Integer, Def::BigInt,
+                         Def::VarChar};
     for (int t : types) {
         w.settings.Definitions.clear();
         if (t >= 0)
@@ -133,10 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const Bytes &stored = meta == MetaInfo::Text ? storedText : meta == MetaInfo::Key ? storedKey : storedFloat;
             const Call c = encode(w, encoder, j, stored);
             const int32_t width = std::max(w.run.fieldWidths[size_t(j)], int32_t(0));
+            const bool varChar = encoder == encodeTextVarChar;
+            const size_t varLength = varChar ? size_t(c.field[0] | (c.field[1] << 8)) : 0;
             if (c.rejected) {
                 fuzz::check(c.advance == 0, "a rejecting encoder leaves the write position");
                 fuzz::check(w.run.rowStatus >= RowStatus::CharTooWide && w.run.rowStatus <= RowStatus::NotAFloat,
                             "a rejection sets an encoder status");
+            } else if (varChar) {
+                fuzz::check(varLength <= size_t(width) && c.advance == ptrdiff_t(2 + varLength),
+                            "a VARCHAR field advances by its length bytes and its text",
+                            QStringLiteral("advance %1, width %2").arg(c.advance).arg(width));
             } else {
                 fuzz::check(c.advance == width, "an accepting encoder advances by the field width",
                             QStringLiteral("advance %1, width %2").arg(c.advance).arg(width));
@@ -144,6 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
             if (meta == MetaInfo::Text && missingText) {
                 fuzz::check(!c.rejected && c.indicator, "a missing text is accepted as null");
+            } else if (varChar) {
+                bool allFit = false;
+                const Bytes expected = charModel(units, size_t(width), &allFit, false);
+                fuzz::check(c.rejected == (!allFit && castChar == 0), "VARCHAR refuses exactly the texts too wide");
+                if (!c.rejected)
+                    fuzz::check(Bytes(c.field.begin() + 2, c.field.begin() + 2 + ptrdiff_t(varLength)) == expected,
+                                "VARCHAR holds the longest whole-character UTF-8 prefix, unpadded", text.left(40));
             } else if (encoder == encodeTextChar) {
                 bool allFit = false;
                 const Bytes expected = charModel(units, size_t(width), &allFit);
