@@ -5,10 +5,8 @@
 // (createKillOnCloseJob); each child is assigned to it after it has started (assignProcessToJob).
 // POSIX: there are no job objects. The child asks the kernel for SIGKILL when its parent goes away
 // (prctl PR_SET_PDEATHSIG), which must happen in the child between fork and exec: call
-// bindToParentLifetimeInChild from the process object's child modifier, e.g. with Qt 6:
-//
-//     const int64_t host = platform::currentProcessId();
-//     process->setChildProcessModifier([host] { platform::bindToParentLifetimeInChild(host); });
+// bindToParentLifetimeInChild from the process object's child modifier: bindChildOnStart does that for
+// a process object that has one (Qt 6's QProcess: setChildProcessModifier), and nothing on Windows.
 //
 // Note that Linux sends the signal when the *thread* that started the child ends, not only when the
 // host process ends: start the child from a thread that outlives it (the worker thread that also waits
@@ -32,5 +30,20 @@ void closeJob(void *job);
 // Adds the running process `processId` to `job`. True on failure; always true on POSIX (no job objects:
 // the binding is made by bindToParentLifetimeInChild instead). Callers may ignore a refusal.
 [[nodiscard]] bool assignProcessToJob(void *job, int64_t processId);
+
+// Before `process` starts a child: on POSIX, makes the child bind itself to this process's lifetime
+// (bindToParentLifetimeInChild through the object's setChildProcessModifier); on Windows nothing, since
+// the child is assigned to the job object once it runs. `Process` is the caller's process class (no Qt
+// here; on Windows it needs no such member).
+template <class Process>
+void bindChildOnStart(Process &process)
+{
+#if defined(_WIN32)
+    (void)process;
+#else
+    const int64_t host = currentProcessId();
+    process.setChildProcessModifier([host] { bindToParentLifetimeInChild(host); });
+#endif
+}
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
 #include "teradatanames/reservedwords.h"
+#include "platform/filenaming.h"
 #include "platform/shortpath.h"
 #include "teradatamessages.h"
 #include "teradatawriter.h"
@@ -148,13 +149,8 @@ QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, con
 
 QString inmodModulePath()
 {
-#ifdef Q_OS_WIN
-    const char *module = TeradataText::inmodModuleWindows;
-#else
-    const char *module = TeradataText::inmodModuleLinux;
-#endif
     return platformShortPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
-        + TeradataText::text(module);
+        + TeradataText::text(TeradataText::inmodModuleName) + QString::fromLatin1(platform::loadableModuleSuffix());
 }
 
 namespace {

@@ -85,8 +85,9 @@ inline constexpr char notifyText[] = " TEXT \"";
 inline constexpr char notifyEnd[] = "\";\n";
 inline constexpr char scriptLogHeading[] = "FastLoad Script:\n";
 // The INMOD and notification-exit module, next to the host's executable.
-inline constexpr char inmodModuleWindows[] = "OmbrixTeradata.dll";
-inline constexpr char inmodModuleLinux[] = "OmbrixTeradata.so";
+// The INMOD module's file name without the system's suffix ("OmbrixTeradata.dll" on Windows,
+// "OmbrixTeradata.so" on Linux: platform/filenaming.h).
+inline constexpr char inmodModuleName[] = "OmbrixTeradata";
 
 
 // ==== Load run and its end (loadrun.cpp, runrelease.cpp); FastLoad's own texts: teradata/fastload. ====

@@ -9,6 +9,7 @@
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostservices.h"
 #include "optimizerowsizetool.h"
+#include "platform/filenaming.h"
 #include "retrievecreatetabletool.h"
 #include "teradata/teradatasettingsxml.h"
 #include "teradata/teradatawriter.h"
@@ -271,12 +272,10 @@ void Interface_ActionTeradataWriter::on_pbBrowse_clicked()
     QString start = writer->expandFile(writer->settings.fastLoadPath);
     if (start.isEmpty())
         start = storedFastLoadPath();
-    // A program on Linux has no ".exe", and most have no dot at all: "*.*" would hide every one of them.
-#ifdef Q_OS_WIN
-    const QString filter = tr("FastLoad (fastload.exe);; All files (*.*)");
-#else
-    const QString filter = tr("FastLoad (fastload);; All files (*)");
-#endif
+    // "FastLoad (fastload.exe);; All files (*.*)" on Windows; on Linux a program has no ".exe", and most
+    // have no dot at all.
+    const QString filter = tr("FastLoad (fastload%1);; All files (%2)")
+                               .arg(QLatin1String(platform::programSuffix()), QLatin1String(platform::allFilesPattern()));
     const QString chosen =
         tGetOpenFileName(writer->globalParameters, this, tr("Locate \"FastLoad.exe\"..."), start, filter);
     if (chosen.isEmpty())

@@ -151,10 +151,7 @@ bool FastLoadSession::start(const FastLoadStart &how, QString *reason)
         // FastLoad's standard error is not read: it must neither fill a pipe nor pile up in memory.
         p->setStandardErrorFile(QProcess::nullDevice());
         p->setProcessEnvironment(environment());
-#ifdef Q_OS_UNIX
-        const int64_t host = platform::currentProcessId();
-        p->setChildProcessModifier([host] { platform::bindToParentLifetimeInChild(host); });
-#endif
+        platform::bindChildOnStart(*p);
         p->start(program, arguments, QIODevice::ReadWrite);
         if (!p->waitForStarted(startTimeoutMs)) {
             *reason = p->errorString();
