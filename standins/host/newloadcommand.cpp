@@ -11,6 +11,7 @@
 #include "standins/ombrixcore/onerow.h"
 #include "standins/ombrixcore/outputfile.h"
 #include "passwords/passwordsettings.h"
+#include "platform/terminal.h"
 #include "passwords/storedpassword.h"
 #include "teradatanames.h"
 #include "standins/ombrixcore/xmlnode.h"
@@ -21,12 +22,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#ifndef _WIN32
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -110,19 +108,13 @@ QStringList tableProblems(const QString &table)
 // The password from the first line of standard input; on a terminal with a prompt and without echo.
 bool readPassword(const QString &login, const QString &tdpid, QString *password)
 {
-#ifndef _WIN32
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
+    const bool terminal = platform::isTerminal(platform::StandardStream::Input);
+    std::optional<platform::StandardInputEchoOff> quiet;
     if (terminal) {
         std::fputs(loadtext::passwordPrompt(login, tdpid).toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
+        quiet.emplace();
     }
-#endif
     std::string line;
     bool any = false;
     for (int c; (c = std::fgetc(stdin)) != EOF;) {
@@ -131,12 +123,10 @@ bool readPassword(const QString &login, const QString &tdpid, QString *password)
             break;
         line += char(c);
     }
-#ifndef _WIN32
     if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        quiet.reset();
         std::fputc('\n', stderr);
     }
-#endif
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     *password = QString::fromStdString(line);

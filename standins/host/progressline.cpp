@@ -6,6 +6,7 @@
 #include "loadmessages.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/xmlnode.h"
+#include "platform/terminal.h"
 
 #include <QMutexLocker>
 #include <QTextStream>
@@ -13,10 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -36,12 +33,8 @@ void writeError(const QByteArray &bytes)
 
 int terminalWidth()
 {
-#ifndef _WIN32
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return kDefaultWidth;
+    const int columns = platform::terminalColumns();
+    return columns > 0 ? columns : kDefaultWidth;
 }
 
 // The element the action saves, read back: what the host knows of a plug-in action's settings.
@@ -71,11 +64,7 @@ qint64 reportCount(const QString &report, const char *key)
 
 LoadProgress::Mode LoadProgress::automaticMode()
 {
-#ifndef _WIN32
-    return isatty(STDERR_FILENO) ? Tty : Lines;
-#else
-    return Lines;
-#endif
+    return platform::isTerminal(platform::StandardStream::Error) ? Tty : Lines;
 }
 
 LoadProgress::LoadProgress(HostGraph &graph, Mode mode, int logLevel) : mode(mode), logLevel(logLevel)

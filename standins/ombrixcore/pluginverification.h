@@ -7,35 +7,7 @@
 #pragma once
 #include <QtCore/qglobal.h>
 
-#if defined(Q_OS_WIN)
-#define OMBRIX_BUILDKEY_OS "Windows"
-#elif defined(Q_OS_LINUX)
-#define OMBRIX_BUILDKEY_OS "Linux"
-#else
-#define OMBRIX_BUILDKEY_OS "Unix"
-#endif
-
-#if defined(Q_PROCESSOR_X86_64)
-#if defined(Q_OS_WIN)
-#define OMBRIX_BUILDKEY_ARCH "x64"
-#else
-#define OMBRIX_BUILDKEY_ARCH "x86_64"
-#endif
-#elif defined(Q_PROCESSOR_ARM_64)
-#define OMBRIX_BUILDKEY_ARCH "arm64"
-#else
-#define OMBRIX_BUILDKEY_ARCH "unknown"
-#endif
-
-#if defined(Q_CC_MSVC)
-#define OMBRIX_BUILDKEY_CC "msvc"
-#elif defined(Q_CC_CLANG)
-#define OMBRIX_BUILDKEY_CC "clang"
-#elif defined(Q_CC_GNU)
-#define OMBRIX_BUILDKEY_CC "g++"
-#else
-#define OMBRIX_BUILDKEY_CC "cc"
-#endif
+#include "platform/buildkey.h"
 
 #if defined(QT_NO_DEBUG)
 #define OMBRIX_BUILDKEY_DEBUG_FLAG "false"

@@ -1,6 +1,7 @@
 /* The entry points of an INMOD and notify-exit module as the `fastload` stand-in calls them. Plain C, so a
- * module needs nothing but this header. One module may serve both roles: `fastload` loads the file named
- * by `NOTIFY ... EXIT path` and by `DEFINE ... INMOD=path` (the same file is loaded once).
+ * module needs nothing but this header (and platform/moduleexport.h, which it includes). One module may
+ * serve both roles: `fastload` loads the file named by `NOTIFY ... EXIT path` and by
+ * `DEFINE ... INMOD=path` (the same file is loaded once).
  *
  * Notify exit:
  *   int ombrix_notify(int event, const char *text, const int64_t *counts);
@@ -70,11 +71,7 @@ typedef int (*OmbrixInmodReadFunction)(void *ctx, unsigned char *buf, int capaci
 typedef void (*OmbrixInmodCloseFunction)(void *ctx);
 typedef const char *(*OmbrixLastErrorFunction)(void);
 
-#if defined(_WIN32)
-#define OMBRIX_MODULE_EXPORT __declspec(dllexport)
-#else
-#define OMBRIX_MODULE_EXPORT __attribute__((visibility("default")))
-#endif
+#include "platform/moduleexport.h"
 
 #ifdef __cplusplus
 }
