@@ -3,6 +3,7 @@
 
 #include "teradata_ui/columnsizemodel.h"
 #include "teradata_ui/optimizerowsizetool.h"
+#include "teradata/rowsizeoptimizer.h"
 #include "standins/tddb/tddatabase.h"
 
 #include <QFile>
