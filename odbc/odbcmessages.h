@@ -27,4 +27,8 @@ inline constexpr char contextConnectionNamed[] = "ConnectionNamed";
 inline constexpr char contextAllocStatement[] = "AllocStatementHandle";
 inline constexpr char contextExecDirect[] = "ExecDirect";
 
+// fetchCreateTableStatement: the texts the retrieve tool shows in its message box.
+inline constexpr char showTableCannotInitialize[] = "ERROR: Cannot initialize ODBC";
+inline constexpr char showTableExecutionFailed[] = "ERROR executing statement: check log window.";
+
 } // namespace OdbcText
