@@ -4,6 +4,7 @@
 
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostservices.h"
+#include "scd/scdassumptions.h"
 #include "scd/scdwizard.h"
 #include "widgets/unsavabletextwarning.h"
 
@@ -138,26 +139,19 @@ void Interface_ActionSCDWizard::updateVisibility()
     ui->labelSCDActive->setVisible(s.sourceType == 0);
     ui->labelAssumption->setVisible(s.sourceType != 0);
 
-    // The list shown: the third for rows to insert, otherwise list jobType + 1 (jobType 2 gives the
-    // third); a stored jobType without a list of its number shows none.
     QComboBox *const lists[] = {ui->cmbAssumption, ui->cmbAssumption2, ui->cmbAssumption3};
-    QComboBox *shown = nullptr;
-    if (s.sourceType != 0) {
-        const int index = s.sourceType == 2 ? 2 : s.jobType;
-        if (index >= 0 && index <= 2)
-            shown = lists[index];
-    }
+    const int listIndex = scdAssumptionList(s);
+    QComboBox *shown = listIndex >= 0 ? lists[listIndex] : nullptr;
     for (QComboBox *combo : lists)
         combo->setVisible(combo == shown);
 
-    if (shown != ui->cmbAssumption2 && s.assumption >= 3) {
+    if (keepSCDAssumptionWithinList(s)) {
         // Moving the combos runs their handlers; they must not store anything here.
         const bool wasLoading = loading;
         loading = true;
         ui->cmbAssumption->setCurrentIndex(0);
         ui->cmbAssumption2->setCurrentIndex(0);
         loading = wasLoading;
-        s.assumption = 0;
     }
     // The lists shown show what the settings hold, so that the graph generated from the settings is
     // the one the panel shows (after a change of SCD type the newly shown lists would otherwise keep
@@ -172,7 +166,7 @@ void Interface_ActionSCDWizard::updateVisibility()
             shown->setCurrentIndex(s.assumption);
         loading = wasLoading;
     }
-    const bool columnsShown = (s.assumption == 0 || s.sourceType == 0) && s.sourceType != 2;
+    const bool columnsShown = scdMonitoredColumnsUsed(s);
     ui->labelColumns->setVisible(columnsShown);
     ui->pbColumns->setVisible(columnsShown);
 }
