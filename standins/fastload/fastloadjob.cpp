@@ -286,6 +286,10 @@ FastLoadJob::Next FastLoadJob::doLogon(const QString &s)
         bad = db.open(options.database);
     else
         bad = db.openTdpid(tdpid);
+    if (bad && db.lastError().code == tddb::Busy) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("Logon failed: the Teradata system '%1' is busy").arg(tdpid));
+    }
     if (bad) {
         listing.message(QStringLiteral("CLI error: the Teradata system '%1' cannot be reached: %2")
                             .arg(tdpid, db.lastError().message));
@@ -349,7 +353,10 @@ FastLoadJob::Next FastLoadJob::doDropTable(const QString &s)
         return Next::Continue;
     if (db.dropTable(name)) {
         databaseError(db.lastError());
-        // Dropping what is not there is the normal start of a load script: reported, not an error.
+        // Dropping what is not there is the normal start of a load script: reported, not an error. A
+        // table that a running job loads ends this job at once, before it changes anything.
+        if (db.lastError().code == tddb::BeingLoaded || db.lastError().code == tddb::Busy)
+            return fatal(QStringLiteral("DROP TABLE failed"));
         if (db.lastError().code != tddb::ObjectMissing)
             raiseCode(rcUserError);
         return Next::Continue;
@@ -366,6 +373,8 @@ FastLoadJob::Next FastLoadJob::doCreateTable(const QString &s)
         return userError(QStringLiteral("CREATE TABLE is not allowed while loading"));
     if (db.createTable(s)) {
         databaseError(db.lastError());
+        if (db.lastError().code == tddb::Busy)
+            return fatal(QStringLiteral("CREATE TABLE failed"));
         raiseCode(rcUserError);
         return Next::Continue;
     }
@@ -480,56 +489,41 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
         databaseError(db.lastError());
         return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
-    // A load left paused holds its three tables: only the same load (the same target and error tables)
-    // may take them up again, and it starts again from the first record.
-    bool restart = false;
-    tddb::LoadLock held;
-    if (db.loadHolding(table, &held)) {
-        restart = tddb::sameName(held.target, table) && tddb::sameName(held.errorTable1, e1)
-               && tddb::sameName(held.errorTable2, e2);
-        if (!restart) {
-            databaseError(tddb::makeError(tddb::BeingLoaded, held.qualified(table)));
-            return fatal(QStringLiteral("BEGIN LOADING failed"));
-        }
-    }
-    for (const QString &e : {e1, e2})
-        if (!restart && db.loadHolding(e, &held)) {
-            databaseError(tddb::makeError(tddb::BeingLoaded, held.qualified(e)));
-            return fatal(QStringLiteral("BEGIN LOADING failed"));
-        }
-    if (db.rowCount(table) != 0)
-        return fatal(QStringLiteral("BEGIN LOADING: the target table '%1' is not empty; FastLoad loads empty tables only").arg(table));
-    for (const QString &e : {e1, e2}) {
-        if (restart && db.tableExists(e) && db.dropTable(e)) {
-            databaseError(db.lastError());
-            return fatal(QStringLiteral("BEGIN LOADING failed"));
-        }
-        if (db.tableExists(e)) {
-            databaseError(tddb::makeError(tddb::TableExists, e));
-            return fatal(QStringLiteral("BEGIN LOADING: error table '%1' exists already; drop it first").arg(e));
-        }
-    }
-    if (restart)
-        listing.message(QStringLiteral("Restarting the paused load of %1 from its first record").arg(table));
-    // The error tables and the hold on all three tables last beyond this job: they are written at once,
-    // outside the transaction that takes the rows.
     tddb::TableDef et1;
     tddb::TdError parseError;
-    const bool et1Bad = tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE %1, NO FALLBACK (ErrorCode INTEGER, "
-                                                              "ErrorFieldName VARCHAR(30), DataParcel VARBYTE(64000)) "
-                                                              "PRIMARY INDEX (ErrorCode)").arg(tddb::sqliteQuoted(e1)),
-                                               &et1, &parseError);
+    if (tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE %1, NO FALLBACK (ErrorCode INTEGER, "
+                                              "ErrorFieldName VARCHAR(30), DataParcel VARBYTE(64000)) "
+                                              "PRIMARY INDEX (ErrorCode)").arg(tddb::sqliteQuoted(e1)),
+                               &et1, &parseError)) {
+        databaseError(parseError);
+        return fatal(QStringLiteral("BEGIN LOADING: the error tables cannot be created"));
+    }
     tddb::TableDef et2 = target;
     et2.name = e2;
     et2.multiset = true;
     et2.uniquePrimaryIndex = false;
     et2.createText.clear();
-    tddb::LoadLock lock{table, e1, e2, logonUser};
-    if (et1Bad || db.createTable(et1) || db.createTable(et2) || db.lockForLoad(lock)) {
-        databaseError(et1Bad ? parseError : db.lastError());
-        return fatal(QStringLiteral("BEGIN LOADING: the error tables cannot be created"));
+    // Checks, error tables and the hold on all three tables are one step: of two jobs that begin loading
+    // one table at once, one loads and the other is refused (2652). A paused load of the same three
+    // tables is restarted from its first record (the stand-in keeps no checkpoints). The hold lasts
+    // beyond this job; the rows are written in short transactions of their own.
+    loadLock = tddb::LoadLock{table, e1, e2, logonUser, {}};
+    tddb::Database::BeginResult begun;
+    if (db.beginLoad(loadLock, et1, et2, &begun)) {
+        switch (begun.refusal) {
+        case tddb::Database::BeginResult::TargetNotEmpty:
+            return fatal(QStringLiteral("BEGIN LOADING: the target table '%1' is not empty; FastLoad loads empty tables only").arg(table));
+        case tddb::Database::BeginResult::ErrorTableExists:
+            databaseError(db.lastError());
+            return fatal(QStringLiteral("BEGIN LOADING: error table '%1' exists already; drop it first").arg(begun.table));
+        default:
+            databaseError(db.lastError());
+            return fatal(QStringLiteral("BEGIN LOADING failed"));
+        }
     }
-    if (db.begin()) {
+    if (begun.restarted)
+        listing.message(QStringLiteral("Restarting the paused load of %1 from its first record").arg(table));
+    if (db.table(table, &target)) { // as it stands now that the load holds it
         databaseError(db.lastError());
         return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
@@ -685,6 +679,7 @@ FastLoadJob::Next FastLoadJob::acquire()
 
     std::vector<unsigned char> buffer(static_cast<size_t>(recordCapacity));
     Next next = Next::Continue;
+    RecordBatch batch;
     for (;;) {
         if (options.failAfter >= 0 && recordsRead >= options.failAfter) {
             if (inmod->close)
@@ -712,23 +707,73 @@ FastLoadJob::Next FastLoadJob::acquire()
         }
         if (!store)
             continue;
-        QString why;
-        switch (store->store(buffer.data(), length, &why)) {
-        case RowStore::Outcome::Loaded: ++inserted; break;
-        case RowStore::Outcome::ErrorTable1: ++errorRows1; break;
-        case RowStore::Outcome::ErrorTable2: ++errorRows2; break;
-        case RowStore::Outcome::Duplicate: ++duplicates; break;
-        case RowStore::Outcome::Failed: next = fatal(why); break;
-        }
-        if (next == Next::Stop)
+        batch.add(buffer.data(), length);
+        if (batch.full() && storeBatch(batch) == Next::Stop) {
+            next = Next::Stop;
             break;
+        }
     }
     if (inmod->close)
         inmod->close(ctx);
     if (next == Next::Stop)
         return next;
+    if (store && storeBatch(batch) == Next::Stop)
+        return Next::Stop;
     listing.message(QStringLiteral("Finished reading: %1 records").arg(recordsRead));
     notify(OMBRIX_NOTIFY_PHASE1_END);
+    return Next::Continue;
+}
+
+void FastLoadJob::RecordBatch::add(const unsigned char *record, int length)
+{
+    if (lengths.empty())
+        started = std::chrono::steady_clock::now();
+    bytes.insert(bytes.end(), record, record + length);
+    lengths.push_back(length);
+}
+
+bool FastLoadJob::RecordBatch::full() const
+{
+    // Checked once per record: a batch that has waited long enough for more records goes at the next one.
+    return bytes.size() >= maxBytes || lengths.size() >= maxRecords
+        || std::chrono::steady_clock::now() - started >= maxAge;
+}
+
+void FastLoadJob::RecordBatch::clear()
+{
+    bytes.clear();
+    lengths.clear();
+}
+
+FastLoadJob::Next FastLoadJob::storeBatch(RecordBatch &batch)
+{
+    // The records received since the last batch are stored in one short write transaction: other
+    // sessions of the database (other loads among them) wait at most for one batch, never for the load.
+    if (batch.lengths.empty())
+        return Next::Continue;
+    if (db.begin()) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("Cannot store the records"));
+    }
+    const unsigned char *record = batch.bytes.data();
+    for (const int length : batch.lengths) {
+        QString why;
+        switch (store->store(record, length, &why)) {
+        case RowStore::Outcome::Loaded: ++inserted; break;
+        case RowStore::Outcome::ErrorTable1: ++errorRows1; break;
+        case RowStore::Outcome::ErrorTable2: ++errorRows2; break;
+        case RowStore::Outcome::Duplicate: ++duplicates; break;
+        case RowStore::Outcome::Failed:
+            db.rollback();
+            return fatal(why);
+        }
+        record += length;
+    }
+    batch.clear();
+    if (db.commit()) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("Cannot store the records"));
+    }
     return Next::Continue;
 }
 
@@ -744,6 +789,9 @@ void FastLoadJob::pauseLoading()
     loading = false;
     paused = true;
     inserted = errorRows1 = errorRows2 = duplicates = 0;
+    if (db.pauseLoad(loadLock))
+        listing.message(QStringLiteral("The rows of the paused load stay hidden until it is restarted or its tables are dropped: %1")
+                            .arg(db.lastError().failureLine()));
 }
 
 FastLoadJob::Next FastLoadJob::doEndLoading()
@@ -752,17 +800,14 @@ FastLoadJob::Next FastLoadJob::doEndLoading()
         return fatal(QStringLiteral("END LOADING: no load is in progress"));
     store.reset();
     QString note1 = QStringLiteral("  ---- Table has been dropped"), note2 = note1;
-    if (!noDrop && errorRows1 == 0 && db.dropTable(errorTable1))
-        return fatal(db.lastError().failureLine());
-    if (!noDrop && errorRows2 == 0 && db.dropTable(errorTable2))
-        return fatal(db.lastError().failureLine());
-    if (noDrop || errorRows1 > 0)
+    const bool drop1 = !noDrop && errorRows1 == 0;
+    const bool drop2 = !noDrop && errorRows2 == 0;
+    if (!drop1)
         note1.clear();
-    if (noDrop || errorRows2 > 0)
+    if (!drop2)
         note2.clear();
-    if (db.releaseLoad(target.name))
-        return fatal(db.lastError().failureLine());
-    if (db.commit()) {
+    // The rows are in place already; ending the hold makes them the table's.
+    if (db.endLoad(loadLock, drop1, drop2)) {
         databaseError(db.lastError());
         return fatal(QStringLiteral("END LOADING failed"));
     }

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
+#include <vector>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,6 +59,21 @@ private:
     bool requireLogon();
     InmodModule *module(const QString &path, QString *why);
 
+    // Records received and not yet stored: written together in one short transaction once there are
+    // enough of them or the first has waited long enough. Bounded, so memory does not grow with the load.
+    struct RecordBatch
+    {
+        static constexpr size_t maxBytes = size_t(1) << 20;
+        static constexpr size_t maxRecords = 20000;
+        static constexpr std::chrono::milliseconds maxAge{200};
+        std::vector<unsigned char> bytes;
+        std::vector<int> lengths;
+        std::chrono::steady_clock::time_point started;
+        void add(const unsigned char *record, int length);
+        [[nodiscard]] bool full() const;
+        void clear();
+    };
+    Next storeBatch(RecordBatch &batch);
     Next acquire();
     void faultCheck();
     void pauseLoading();
@@ -91,6 +108,7 @@ private:
     bool paused = false;  // the job ended with a load begun and not ended
     tddb::TableDef target;
     QString errorTable1, errorTable2;
+    tddb::LoadLock loadLock;
     bool noDrop = false;
     bool indicators = false;
     QList<int> columnFields; // per target column: the field that feeds it, -1 for none

@@ -79,6 +79,12 @@ RowStore::~RowStore()
     sqlite3_finalize(insertError1);
     sqlite3_finalize(insertError2);
     sqlite3_finalize(selectRow);
+    for (HashIndex *h : {&rowHashes, &indexHashes}) {
+        sqlite3_finalize(h->find);
+        sqlite3_finalize(h->add);
+    }
+    sqlite3_exec(db, "DROP TABLE IF EXISTS temp.ombrix_load_rows; DROP TABLE IF EXISTS temp.ombrix_load_index", nullptr,
+                 nullptr, nullptr);
 }
 
 QString RowStore::sqliteError(const QString &what) const
@@ -105,7 +111,43 @@ bool RowStore::prepare(QString *why)
         *why = sqliteError(QStringLiteral("cannot prepare the load"));
         return true;
     }
+    // The hashes of the stored rows (and of their unique primary index values) live in temporary tables
+    // of this connection, in a file of SQLite's: memory stays flat however many rows are loaded.
+    const std::pair<HashIndex *, const char *> indexes[] = {{&rowHashes, "ombrix_load_rows"}, {&indexHashes, "ombrix_load_index"}};
+    for (const auto &[h, name] : indexes) {
+        const QString table = QStringLiteral("temp.") + QLatin1String(name);
+        if (sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (h INTEGER NOT NULL, r INTEGER NOT NULL);"
+                                            "CREATE INDEX %1_h ON %2 (h)")
+                                 .arg(table, QLatin1String(name)).toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+            || prepareStatement(db, QStringLiteral("SELECT r FROM %1 WHERE h=?").arg(table), &h->find)
+            || prepareStatement(db, QStringLiteral("INSERT INTO %1 (h, r) VALUES (?, ?)").arg(table), &h->add)) {
+            *why = sqliteError(QStringLiteral("cannot prepare the load"));
+            return true;
+        }
+    }
     return false;
+}
+
+int RowStore::findRow(HashIndex &index, uint64_t hash, const std::string &wanted, const std::vector<int> &columns)
+{
+    sqlite3_reset(index.find);
+    sqlite3_bind_int64(index.find, 1, int64_t(hash));
+    int rc;
+    while ((rc = sqlite3_step(index.find)) == SQLITE_ROW)
+        if (sameStoredRow(sqlite3_column_int64(index.find, 0), wanted, columns)) {
+            sqlite3_reset(index.find);
+            return 1;
+        }
+    sqlite3_reset(index.find);
+    return rc == SQLITE_DONE ? 0 : -1;
+}
+
+bool RowStore::remember(HashIndex &index, uint64_t hash, int64_t rowid)
+{
+    sqlite3_reset(index.add);
+    sqlite3_bind_int64(index.add, 1, int64_t(hash));
+    sqlite3_bind_int64(index.add, 2, rowid);
+    return sqlite3_step(index.add) != SQLITE_DONE;
 }
 
 bool RowStore::decode(const unsigned char *record, int length, int *errorCode, int *errorField)
@@ -226,25 +268,31 @@ RowStore::Outcome RowStore::store(const unsigned char *record, int length, QStri
     if (decode(record, length, &code, &field))
         return toErrorTable1(code, field, record, length, why) ? Outcome::Failed : Outcome::ErrorTable1;
 
+    auto lookupFailed = [&] {
+        *why = sqliteError(QStringLiteral("cannot look for duplicates"));
+        return Outcome::Failed;
+    };
     buildKey(allColumns, &key);
     const uint64_t rowHash = hashOf(key);
-    for (auto [it, end] = rowsByHash.equal_range(rowHash); it != end; ++it)
-        if (sameStoredRow(it->second, key, allColumns))
-            return Outcome::Duplicate;
+    const int duplicate = findRow(rowHashes, rowHash, key, allColumns);
+    if (duplicate < 0)
+        return lookupFailed();
+    if (duplicate > 0)
+        return Outcome::Duplicate;
     uint64_t indexHash = 0;
     if (layout.target.uniquePrimaryIndex) {
-
         buildKey(indexColumns, &indexKey);
         indexHash = hashOf(indexKey);
-        for (auto [it, end] = rowsByIndexHash.equal_range(indexHash); it != end; ++it)
-            if (sameStoredRow(it->second, indexKey, indexColumns))
-                return insertValues(insertError2, why) ? Outcome::Failed : Outcome::ErrorTable2;
+        const int taken = findRow(indexHashes, indexHash, indexKey, indexColumns);
+        if (taken < 0)
+            return lookupFailed();
+        if (taken > 0)
+            return insertValues(insertError2, why) ? Outcome::Failed : Outcome::ErrorTable2;
     }
     if (insertValues(insertTarget, why))
         return Outcome::Failed;
     const int64_t rowid = sqlite3_last_insert_rowid(db);
-    rowsByHash.emplace(rowHash, rowid);
-    if (layout.target.uniquePrimaryIndex)
-        rowsByIndexHash.emplace(indexHash, rowid);
+    if (remember(rowHashes, rowHash, rowid) || (layout.target.uniquePrimaryIndex && remember(indexHashes, indexHash, rowid)))
+        return lookupFailed();
     return Outcome::Loaded;
 }

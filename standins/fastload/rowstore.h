@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -20,8 +19,9 @@ struct sqlite3_stmt;
 // record); a row whose unique primary index is already taken goes to error table 2; a row equal in every
 // column to one already loaded is a duplicate and is dropped, as FastLoad does.
 //
-// Duplicates are found through 64-bit hashes of the converted rows kept in memory; a hash match is
-// confirmed against the stored row, so a collision never drops a row.
+// Duplicates are found through 64-bit hashes of the converted rows, kept in temporary tables of the
+// connection (not in memory, which stays flat in the number of rows); a hash match is confirmed against
+// the stored row, so a collision never drops a row.
 class RowStore
 {
 public:
@@ -52,6 +52,14 @@ private:
     bool decode(const unsigned char *record, int length, int *errorCode, int *errorField);
     bool toErrorTable1(int code, int field, const unsigned char *record, int length, QString *why);
     bool insertValues(sqlite3_stmt *st, QString *why);
+    struct HashIndex
+    {
+        sqlite3_stmt *find = nullptr;
+        sqlite3_stmt *add = nullptr;
+    };
+    // 1 when a stored row of that hash equals `wanted` in `columns`, 0 when none, -1 on failure.
+    int findRow(HashIndex &index, uint64_t hash, const std::string &wanted, const std::vector<int> &columns);
+    bool remember(HashIndex &index, uint64_t hash, int64_t rowid);
     bool sameStoredRow(int64_t rowid, const std::string &key, const std::vector<int> &columns);
     void buildKey(const std::vector<int> &columns, std::string *key) const;
     QString sqliteError(const QString &what) const;
@@ -72,6 +80,6 @@ private:
     std::string key;
     std::string storedKey;
     std::string indexKey;
-    std::unordered_multimap<uint64_t, int64_t> rowsByHash;
-    std::unordered_multimap<uint64_t, int64_t> rowsByIndexHash; // unique primary index only
+    HashIndex rowHashes;
+    HashIndex indexHashes; // unique primary index only
 };

@@ -21,7 +21,8 @@ namespace tddb {
 namespace {
 
 constexpr const char *internalPrefix = "ombrix_td_";
-constexpr int busyTimeoutMs = 10000;
+constexpr int defaultLockWaitMs = 10000;
+constexpr char lockWaitEnvironmentVariable[] = "OMBRIX_TD_LOCK_WAIT_MS";
 
 const char *catalogSchema()
 {
@@ -216,10 +217,18 @@ bool isSqliteName(const char *name)
     return name && sqlite3_strnicmp(name, "sqlite_", 7) == 0;
 }
 
-// The load locks live beside the catalog; a file made before they existed gets the table on opening.
+// The load locks live beside the catalog; a file made before they existed gets the table on opening, one
+// made before loads had holders gets the holder's columns.
 constexpr char loadsSchema[] = "CREATE TABLE IF NOT EXISTS ombrix_td_loads(name TEXT PRIMARY KEY COLLATE NOCASE,"
                                " target TEXT NOT NULL COLLATE NOCASE, error1 TEXT NOT NULL, error2 TEXT NOT NULL,"
-                               " user TEXT NOT NULL)";
+                               " user TEXT NOT NULL, pid INTEGER NOT NULL DEFAULT 0, started TEXT NOT NULL DEFAULT '')";
+constexpr char loadHolderColumns[] = "ALTER TABLE ombrix_td_loads ADD COLUMN pid INTEGER NOT NULL DEFAULT 0;"
+                                     "ALTER TABLE ombrix_td_loads ADD COLUMN started TEXT NOT NULL DEFAULT ''";
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
 
 // What the guard saw while a statement of an outside caller was prepared: the first object it refused.
 struct Guard
@@ -345,8 +354,19 @@ bool Database::notOpen()
     return !db && fail(makeError(LocalStorage, QStringLiteral("no database open")));
 }
 
+int Database::lockWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(lockWaitEnvironmentVariable, &ok);
+    return ok && ms >= 0 ? ms : defaultLockWaitMs;
+}
+
 bool Database::storageFailure(const QString &what)
 {
+    if (db && isBusy(sqlite3_extended_errcode(db)))
+        return fail(makeError(Busy, QStringLiteral("%1: '%2' is locked by another session; waited %3 s")
+                                        .arg(what, filePath)
+                                        .arg(lockWaitMs() / 1000.0, 0, 'f', 1)));
     const QString detail = db ? QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))) : what;
     return fail(makeError(LocalStorage, detail));
 }
@@ -366,7 +386,7 @@ bool Database::open(const QString &path, OpenMode mode)
         close();
         return true;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_busy_timeout(db, lockWaitMs());
     filePath = path;
     if (ensureCatalog(mode == OpenMode::CreateIfMissing)) {
         const TdError e = error;
@@ -395,29 +415,45 @@ void Database::close()
 
 bool Database::ensureCatalog(bool create)
 {
+    // Sessions share the file through a write-ahead journal: readers never wait for a writer, and a
+    // writer waits (at most lockWaitMs) only for another writer's short transaction. The mode is kept in
+    // the file; a file still in the old mode is switched when no other session has it open.
+    {
+        Statement mode;
+        bool wal = false;
+        if (!mode.prepare(db, QStringLiteral("PRAGMA journal_mode")) && sqlite3_step(mode.st) == SQLITE_ROW)
+            wal = sqlite3_stricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode.st, 0)), "wal") == 0;
+        sqlite3_finalize(mode.st);
+        mode.st = nullptr;
+        if (!wal)
+            (void)sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
     Statement st;
-    if (st.prepare(db, QStringLiteral("SELECT value FROM ombrix_td_catalog WHERE key='format'"))
-        || sqlite3_step(st.st) != SQLITE_ROW) {
-        if (!create)
-            return fail(makeError(LocalStorage,
-                                  QStringLiteral("'%1' is not a Teradata stand-in database").arg(filePath)));
-    }
+    int rc = st.prepare(db, QStringLiteral("SELECT value FROM ombrix_td_catalog WHERE key='format'"))
+        ? sqlite3_errcode(db) : sqlite3_step(st.st);
+    if (isBusy(rc))
+        return storageFailure(QStringLiteral("reading the catalog"));
+    if (rc != SQLITE_ROW && !create)
+        return fail(makeError(LocalStorage, QStringLiteral("'%1' is not a Teradata stand-in database").arg(filePath)));
     sqlite3_finalize(st.st);
     st.st = nullptr;
-    // Only a file without the locks table is written to here: a load in another process may hold the
-    // write lock for a long time.
+    // Only a file without the locks table (or its holder columns) is written to here.
     bool haveLoads = false;
-    if (!st.prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='ombrix_td_loads'")))
-        haveLoads = sqlite3_step(st.st) == SQLITE_ROW;
+    bool haveHolders = false;
+    if (!st.prepare(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='ombrix_td_loads'"))) {
+        rc = sqlite3_step(st.st);
+        if (isBusy(rc))
+            return storageFailure(QStringLiteral("reading the catalog"));
+        haveLoads = rc == SQLITE_ROW;
+        haveHolders = haveLoads && QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.st, 0)))
+                                       .contains(QLatin1String(" pid "));
+    }
     sqlite3_finalize(st.st);
     st.st = nullptr;
-    char *msg = nullptr;
-    if ((create && sqlite3_exec(db, catalogSchema(), nullptr, nullptr, &msg) != SQLITE_OK)
-        || (!haveLoads && sqlite3_exec(db, loadsSchema, nullptr, nullptr, &msg) != SQLITE_OK)) {
-        const QString m = QString::fromUtf8(msg ? msg : "");
-        sqlite3_free(msg);
-        return fail(makeError(LocalStorage, m));
-    }
+    if ((create && sqlite3_exec(db, catalogSchema(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        || (!haveLoads && sqlite3_exec(db, loadsSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        || (haveLoads && !haveHolders && sqlite3_exec(db, loadHolderColumns, nullptr, nullptr, nullptr) != SQLITE_OK))
+        return storageFailure(QStringLiteral("preparing the catalog"));
     return false;
 }
 
@@ -550,14 +586,22 @@ bool Database::createTable(const QString &createText, TableDef *created)
 
 bool Database::inSavepoint(const QString &what, const std::function<bool()> &writes)
 {
+    // Outside a transaction of the caller, the RELEASE is the commit: its outcome is the statement's.
+    const bool outermost = sqlite3_get_autocommit(db) != 0;
     if (sqlite3_exec(db, "SAVEPOINT ombrix_change", nullptr, nullptr, nullptr) != SQLITE_OK)
         return storageFailure(what);
-    if (writes()) {
+    bool failed = writes();
+    if (!failed)
+        failed = sqlite3_exec(db, "RELEASE ombrix_change", nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (failed) {
         storageFailure(what);
+        const TdError e = error;
         sqlite3_exec(db, "ROLLBACK TO ombrix_change; RELEASE ombrix_change", nullptr, nullptr, nullptr);
+        if (outermost && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        error = e;
         return true;
     }
-    sqlite3_exec(db, "RELEASE ombrix_change", nullptr, nullptr, nullptr);
     error.clear();
     return false;
 }
@@ -588,6 +632,13 @@ bool Database::dropTable(const QString &name)
         return true;
     if (!tableExists(name))
         return true; // 3807 set by tableExists
+    if (refuseRunningLoad(name))
+        return true;
+    return dropTableAsHolder(name);
+}
+
+bool Database::dropTableAsHolder(const QString &name)
+{
     // A dropped table is no longer held; dropping the target of a load ends the load's hold on all three.
     return inSavepoint(QStringLiteral("dropping table '%1'").arg(name), [&] {
         return sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqliteQuoted(name)).toUtf8().constData(),
@@ -731,19 +782,183 @@ bool Database::loadHolding(const QString &name, LoadLock *lock)
 {
     if (notOpen())
         return false;
+    error.clear();
     Statement st;
-    if (st.prepare(db, QStringLiteral("SELECT target, error1, error2, user FROM ombrix_td_loads WHERE name=?"))) {
+    if (st.prepare(db, QStringLiteral("SELECT target, error1, error2, user, pid, started FROM ombrix_td_loads WHERE name=?"))) {
         storageFailure(QStringLiteral("reading the load locks"));
         return false;
     }
     st.bindText(1, name);
-    if (sqlite3_step(st.st) != SQLITE_ROW)
+    const int rc = sqlite3_step(st.st);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            storageFailure(QStringLiteral("reading the load locks"));
         return false;
+    }
     lock->target = columnValue(st.st, 0).toString();
     lock->errorTable1 = columnValue(st.st, 1).toString();
     lock->errorTable2 = columnValue(st.st, 2).toString();
     lock->user = columnValue(st.st, 3).toString();
+    lock->holder.pid = sqlite3_column_int64(st.st, 4);
+    lock->holder.started = columnValue(st.st, 5).toString();
     return true;
+}
+
+bool Database::refuseRunningLoad(const QString &name)
+{
+    LoadLock lock;
+    if (!loadHolding(name, &lock))
+        return error.isError();
+    if (lock.holder.pid == thisProcess().pid || !lock.running())
+        return false;
+    return fail(makeError(BeingLoaded, lock.qualified(name)));
+}
+
+bool Database::writeLock(const LoadLock &lock)
+{
+    for (const QString &name : {lock.target, lock.errorTable1, lock.errorTable2}) {
+        Statement st;
+        if (st.prepare(db, QStringLiteral("INSERT OR REPLACE INTO ombrix_td_loads(name, target, error1, error2, user, pid, started) "
+                                          "VALUES(?,?,?,?,?,?,?)")))
+            return true;
+        st.bindText(1, name);
+        st.bindText(2, lock.target);
+        st.bindText(3, lock.errorTable1);
+        st.bindText(4, lock.errorTable2);
+        st.bindText(5, lock.user);
+        sqlite3_bind_int64(st.st, 6, lock.holder.pid);
+        st.bindText(7, lock.holder.started);
+        if (sqlite3_step(st.st) != SQLITE_DONE)
+            return true;
+    }
+    return false;
+}
+
+bool Database::deleteRows(const QString &table)
+{
+    return sqlite3_exec(db, QStringLiteral("DELETE FROM %1").arg(sqliteQuoted(table)).toUtf8().constData(), nullptr,
+                        nullptr, nullptr) != SQLITE_OK;
+}
+
+bool Database::beginLoad(const LoadLock &wanted, const TableDef &errorTable1, const TableDef &errorTable2,
+                         BeginResult *result)
+{
+    *result = BeginResult();
+    if (notOpen())
+        return true;
+    // One write transaction from the first check to the recorded lock: a second job waits for it and
+    // then finds the lock.
+    if (begin()) {
+        result->refusal = BeginResult::Database;
+        return true;
+    }
+    auto refuse = [&](BeginResult::Refusal why, const QString &table = QString()) {
+        const TdError e = error;
+        rollback();
+        error = e;
+        result->refusal = why;
+        result->table = table;
+        return true;
+    };
+    TableDef target;
+    if (table(wanted.target, &target))
+        return refuse(BeginResult::Database);
+    // A load that holds any of the three tables refuses this one, unless it is a paused load of the same
+    // three tables, which this one restarts.
+    bool restart = false;
+    for (const QString &name : {wanted.target, wanted.errorTable1, wanted.errorTable2}) {
+        LoadLock held;
+        if (!loadHolding(name, &held)) {
+            if (error.isError())
+                return refuse(BeginResult::Database);
+            continue;
+        }
+        const bool same = sameName(held.target, wanted.target) && sameName(held.errorTable1, wanted.errorTable1)
+                       && sameName(held.errorTable2, wanted.errorTable2);
+        if (!same || held.running()) {
+            fail(makeError(BeingLoaded, held.qualified(name)));
+            return refuse(BeginResult::Database);
+        }
+        restart = true;
+    }
+    if (restart) {
+        // Whatever the paused job stored goes: the load starts again from its first record.
+        if (deleteRows(wanted.target)) {
+            storageFailure(QStringLiteral("restarting the load of '%1'").arg(wanted.target));
+            return refuse(BeginResult::Database);
+        }
+        for (const QString &e : {wanted.errorTable1, wanted.errorTable2})
+            if (tableExists(e) && dropTableAsHolder(e))
+                return refuse(BeginResult::Database);
+    } else {
+        const qint64 n = rowCount(wanted.target);
+        if (n < 0)
+            return refuse(BeginResult::Database);
+        if (n > 0)
+            return refuse(BeginResult::TargetNotEmpty, wanted.target);
+    }
+    for (const QString &e : {wanted.errorTable1, wanted.errorTable2})
+        if (tableExists(e)) {
+            fail(makeError(TableExists, e));
+            return refuse(BeginResult::ErrorTableExists, e);
+        }
+    if (createTable(errorTable1) || createTable(errorTable2))
+        return refuse(BeginResult::Database);
+    LoadLock lock = wanted;
+    lock.holder = thisProcess();
+    if (writeLock(lock)) {
+        storageFailure(QStringLiteral("locking the tables of a load"));
+        return refuse(BeginResult::Database);
+    }
+    if (commit()) {
+        result->refusal = BeginResult::Database;
+        return true;
+    }
+    result->restarted = restart;
+    error.clear();
+    return false;
+}
+
+bool Database::pauseLoad(const LoadLock &lock)
+{
+    if (notOpen())
+        return true;
+    if (begin())
+        return true;
+    LoadLock paused = lock;
+    paused.holder = ProcessIdentity();
+    bool failed = false;
+    for (const QString &t : {lock.target, lock.errorTable1, lock.errorTable2})
+        failed = failed || (tableExists(t) && deleteRows(t));
+    if (failed || writeLock(paused)) {
+        storageFailure(QStringLiteral("pausing the load of '%1'").arg(lock.target));
+        const TdError e = error;
+        rollback();
+        error = e;
+        return true;
+    }
+    return commit();
+}
+
+bool Database::endLoad(const LoadLock &lock, bool dropErrorTable1, bool dropErrorTable2)
+{
+    if (notOpen())
+        return true;
+    if (begin())
+        return true;
+    auto abort = [&] {
+        const TdError e = error;
+        rollback();
+        error = e;
+        return true;
+    };
+    if ((dropErrorTable1 && dropTableAsHolder(lock.errorTable1)) || (dropErrorTable2 && dropTableAsHolder(lock.errorTable2)))
+        return abort();
+    if (runWrite(db, QStringLiteral("DELETE FROM ombrix_td_loads WHERE target=?"), {lock.target})) {
+        storageFailure(QStringLiteral("ending the load of '%1'").arg(lock.target));
+        return abort();
+    }
+    return commit();
 }
 
 bool Database::refuseLocked(const QString &name)
@@ -758,14 +973,7 @@ bool Database::lockForLoad(const LoadLock &lock)
 {
     if (notOpen())
         return true;
-    return inSavepoint(QStringLiteral("locking the tables of a load"), [&] {
-        for (const QString &name : {lock.target, lock.errorTable1, lock.errorTable2})
-            if (runWrite(db, QStringLiteral("INSERT OR REPLACE INTO ombrix_td_loads(name, target, error1, error2, user) "
-                                            "VALUES(?,?,?,?,?)"),
-                         {name, lock.target, lock.errorTable1, lock.errorTable2, lock.user}))
-                return true;
-        return false;
-    });
+    return inSavepoint(QStringLiteral("locking the tables of a load"), [&] { return writeLock(lock); });
 }
 
 bool Database::releaseLoad(const QString &target)
@@ -1039,14 +1247,27 @@ bool Database::execute(const QString &sql, ResultSet *out, const QVariantList &p
 
 bool Database::begin()
 {
+    if (notOpen())
+        return true;
     return sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
         && storageFailure(QStringLiteral("starting a transaction"));
 }
 
 bool Database::commit()
 {
-    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK
-        && storageFailure(QStringLiteral("committing"));
+    if (notOpen())
+        return true;
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        error.clear();
+        return false;
+    }
+    // A commit that did not happen leaves nothing behind: what the transaction wrote is rolled back.
+    storageFailure(QStringLiteral("committing"));
+    const TdError e = error;
+    if (!sqlite3_get_autocommit(db))
+        rollback();
+    error = e;
+    return true;
 }
 
 void Database::rollback()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tderror.h"
+#include "tdloadholder.h"
 #include "tdschema.h"
 
 #include <QList>
@@ -37,13 +38,18 @@ inline constexpr const char *dataDirEnvironmentVariable = "OMBRIX_TD_DATA_DIR";
 [[nodiscard]] QString fileForTdpid(const QString &tdpid);
 
 // A FastLoad that began loading a table and has not ended with END LOADING: the target and its two error
-// tables are locked until the load ends or is restarted, or the tables are dropped.
+// tables are locked until the load ends or is restarted, or the tables are dropped. While the job that
+// holds it runs, the load is running: nothing else may touch the three tables, not even DROP TABLE. Once
+// that job has ended without END LOADING (also when it was killed) the load is paused.
 struct LoadLock
 {
     QString target;
     QString errorTable1;
     QString errorTable2;
     QString user; // who began the load; names the database of an unqualified table in messages
+    ProcessIdentity holder; // the job's process; pid 0 once the job has paused the load
+
+    [[nodiscard]] bool running() const { return processRuns(holder); }
 
     // "<db>.<table>" as Teradata names the object in message 2652.
     [[nodiscard]] QString qualified(const QString &table) const;
@@ -97,6 +103,26 @@ public:
     [[nodiscard]] bool lockForLoad(const LoadLock &lock);
     [[nodiscard]] bool releaseLoad(const QString &target);
 
+    // The steps of a FastLoad job, each one transaction, so that two jobs can never both pass a check.
+    // beginLoad: the target exists and is empty, no running load holds any of the three tables, the error
+    // tables do not exist; then they are created and the lock is recorded with this process as holder.
+    // A paused load of the same three tables is restarted instead: its rows and error tables go first.
+    struct BeginResult
+    {
+        enum Refusal { None, Database, TargetNotEmpty, ErrorTableExists } refusal = None;
+        QString table;          // TargetNotEmpty, ErrorTableExists: which table
+        bool restarted = false; // a paused load was taken up again
+    };
+    [[nodiscard]] bool beginLoad(const LoadLock &lock, const TableDef &errorTable1, const TableDef &errorTable2,
+                                 BeginResult *result);
+    // pauseLoad: the rows the load took are removed from the three tables; the lock stays, held by no
+    // process (paused). endLoad: the error tables are dropped as asked, the lock goes; the rows stay.
+    [[nodiscard]] bool pauseLoad(const LoadLock &lock);
+    [[nodiscard]] bool endLoad(const LoadLock &lock, bool dropErrorTable1, bool dropErrorTable2);
+    // How long a statement waits for another session's lock before it fails with Busy (9902): the
+    // milliseconds in OMBRIX_TD_LOCK_WAIT_MS, else 10 s.
+    [[nodiscard]] static int lockWaitMs();
+
     // Runs one or more statements (split at ';'). Understood in Teradata's form: CREATE [SET|MULTISET]
     // TABLE, DROP TABLE, SHOW TABLE (one row, column "Request Text"), HELP TABLE; the rest (SEL/SELECT,
     // INSERT, UPDATE, DELETE, ...) runs on SQLite over the loaded tables. The stand-in's own catalog cannot
@@ -129,6 +155,11 @@ private:
     bool runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters = {});
     QString qualified(const QString &table) const;
     bool refuseLocked(const QString &name); // true, with 2652 set, when a load holds the table
+    // True, with 2652 set, when a running load of another process holds the table.
+    bool refuseRunningLoad(const QString &name);
+    bool dropTableAsHolder(const QString &name);
+    bool deleteRows(const QString &table);
+    bool writeLock(const LoadLock &lock);
     // Runs `writes` (true on failure) as one unit: all of it or, on a failure, none, with lastError set.
     bool inSavepoint(const QString &what, const std::function<bool()> &writes);
 

@@ -32,6 +32,7 @@ TdError makeError(int code, const QString &detail)
     case ColumnMissing: e.message = QStringLiteral("Column %1 not found.").arg(detail); break;
     case LogonFailed: e.message = QStringLiteral("The UserId, Password or Account is invalid."); break;
     case LocalStorage: e.message = QStringLiteral("Local database error: %1").arg(detail); break;
+    case Busy: e.message = QStringLiteral("Local database busy: %1").arg(detail); break;
     default: e.message = detail; break;
     }
     return e;

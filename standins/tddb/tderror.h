@@ -29,6 +29,8 @@ enum ErrorCode : int {
     LogonFailed = 8017,           // "The UserId, Password or Account is invalid."
     // Not a Teradata code: the local SQLite file could not be opened, read or written.
     LocalStorage = 9901,
+    // Not a Teradata code: another session held the file's lock for longer than the bounded wait.
+    Busy = 9902,
 };
 
 // A failure with its Teradata-like code and message. `message` is the database's text without a prefix.
