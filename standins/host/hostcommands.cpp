@@ -10,6 +10,7 @@
 #include "newloadcommand.h"
 #include "panelwindow.h"
 #include "progressline.h"
+#include "tableloadlock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -216,6 +218,35 @@ int resaveGraph(const HostSession &session, const QString &path)
     return kSuccess;
 }
 
+// Takes the machine's lock on every table a writer of the graph loads (TDPID and table, as the writer's
+// element names them). True, with the message, when another run holds one.
+bool lockLoadedTables(const HostGraph &graph, std::vector<std::unique_ptr<TableLoadLock>> *locks, QString *error)
+{
+    QStringList taken;
+    for (int i = 0; i < graph.nActions(); ++i) {
+        ActionItem *action = graph.action(i);
+        if (QLatin1String(action->typeName()) != QLatin1String("TeradataWriter"))
+            continue;
+        QString xml;
+        {
+            QTextStream out(&xml);
+            action->saveXML(out, QString());
+        }
+        const XMLNode element = XMLNode::parseString(xml);
+        const QString tdpid = xmltoa(element.getAttribute("tdPID"));
+        const QString table = xmltoa(element.getAttribute("tableName"));
+        const QString key = TableLoadLock::fileName(tdpid, table);
+        if (table.isEmpty() || taken.contains(key))
+            continue; // a writer without a table fails on its own; one lock per table
+        auto lock = std::make_unique<TableLoadLock>();
+        if (lock->acquire(tdpid, table, error))
+            return true;
+        taken << key;
+        locks->push_back(std::move(lock));
+    }
+    return false;
+}
+
 int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow, int stallTimeoutSeconds,
              LoadProgress::Mode progressMode, int logLevel)
 {
@@ -226,6 +257,9 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
     if (stopAfterFirstRow)
         graph.globalParameters().stopAfterFirstRow = 1;
     graph.globalParameters().stallTimeoutSeconds = stallTimeoutSeconds;
+    std::vector<std::unique_ptr<TableLoadLock>> tableLocks;
+    if (lockLoadedTables(graph, &tableLocks, &error))
+        return failure(error);
 
     InterruptWatch watch;
     GraphRunner runner(graph);

@@ -328,4 +328,14 @@ inline constexpr char kDefaultStatusColumn[] = "FASTLOAD_STATUS";
 inline constexpr char kErrorTable1Suffix[] = "_Ombrix_error_1";
 inline constexpr char kErrorTable2Suffix[] = "_Ombrix_error_2";
 
+// ---- run: one load per table on this machine
+inline QString anotherLoadRunning(const QString &table, const QString &tdpid, const QString &pid)
+{
+    return QStringLiteral("another load into '%1' on '%2' is running, pid %3").arg(table, tdpid, pid);
+}
+inline QString tableLockFailed(const QString &table, const QString &tdpid, const QString &cause)
+{
+    return QStringLiteral("cannot make sure that no other load into '%1' on '%2' runs: %3").arg(table, tdpid, cause);
+}
+
 } // namespace loadtext

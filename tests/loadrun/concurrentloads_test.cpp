@@ -1,0 +1,179 @@
+// Several `ombrix run` at once against one stand-in Teradata system: two runs into one table (one loads,
+// the other is refused at once, naming the run that loads) and loads into several tables side by side.
+//
+// FastLoad is started through a wrapper that waits for a file the test makes, so a run holds its load
+// for as long as the test needs; the runs still do all their work for real.
+
+#include "standins/tddb/tddatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char password[] = "Side by side 7";
+
+class ConcurrentLoadsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString module = QFileInfo(QStringLiteral(OMBRIX_EXECUTABLE)).dir().filePath(QStringLiteral("OmbrixPluginTeradata.so"));
+        if (!QFile::exists(module))
+            GTEST_SKIP() << "the plug-in module is not part of this build";
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("runtime")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite")), tddb::Database::OpenMode::CreateIfMissing));
+        ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(password)));
+        write(QStringLiteral("gated-fastload.sh"),
+              QStringLiteral("#!/bin/sh\nwhile [ ! -e \"$TEST_GO_FILE\" ]; do sleep 0.01; done\nexec '%1' \"$@\"\n")
+                  .arg(QStringLiteral(FASTLOAD_PATH))
+                  .toUtf8());
+        QFile::setPermissions(dir.filePath(QStringLiteral("gated-fastload.sh")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Rows first..first+n-1 of a CSV file with an id, an amount and a name.
+    void writeCsv(const QString &name, int first, int n)
+    {
+        QByteArray csv = "id:K,amount:F,name\n";
+        for (int i = first; i < first + n; ++i)
+            csv += QByteArray::number(i) + ",1.5,n" + QByteArray::number(i) + "\n";
+        write(name, csv);
+    }
+
+    // A graph loading `csv` into `table` of TDPID 'local'; returns its path.
+    QString writeGraph(const QString &name, const QString &csv, const QString &table)
+    {
+        const QString graph = QStringLiteral(
+            "<?xml version='1.0' encoding='UTF-8'?>\n"
+            "<OmbrixGraph version='1'>\n"
+            "<readCSV id='1' version='1' file='%1'/>\n"
+            "<TeradataWriter id='2' version='2.08' tableName='%2' login='loader' tdPID='local' fastLoadPath='%3'>\n"
+            "<CreateTable>CREATE TABLE %2 (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
+            "<Definitions><Def name='name' len='10'/></Definitions>\n"
+            "</TeradataWriter>\n"
+            "</OmbrixGraph>\n")
+                                  .arg(csv, table, dir.filePath(QStringLiteral("gated-fastload.sh")));
+        write(name, graph.toUtf8());
+        return dir.filePath(name);
+    }
+
+    std::unique_ptr<QProcess> start(const QString &graph, const QString &goFile)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
+        env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TEST_GO_FILE"), goFile);
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph});
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+
+    void go(const QString &goFile) { write(QFileInfo(goFile).fileName(), "go"); }
+
+    // The ids in the table, in load order; empty on failure.
+    QList<qint64> ids(const QString &table)
+    {
+        tddb::Database db;
+        tddb::ResultSet rs;
+        EXPECT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        EXPECT_FALSE(db.tableRows(table, &rs)) << db.lastError().failureLine().toStdString();
+        QList<qint64> out;
+        for (const QVariantList &row : rs.rows)
+            out << row.at(0).toLongLong();
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+QList<qint64> range(int first, int n)
+{
+    QList<qint64> out;
+    for (int i = first; i < first + n; ++i)
+        out << i;
+    return out;
+}
+
+} // namespace
+
+// Two runs into one table started at the same moment, the same graph twice and two different graphs:
+// one loads, the other exits at once with the reason naming the first; the table holds the rows once.
+TEST_F(ConcurrentLoadsTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
+{
+    writeCsv(QStringLiteral("a.csv"), 1, 300);
+    writeCsv(QStringLiteral("b.csv"), 1001, 200);
+    const QString same = writeGraph(QStringLiteral("a.ombrix"), QStringLiteral("a.csv"), QStringLiteral("customers"));
+    const QString other = writeGraph(QStringLiteral("b.ombrix"), QStringLiteral("b.csv"), QStringLiteral("CUSTOMERS"));
+    for (int pair = 0; pair < 24; ++pair) {
+        const bool twoGraphs = pair >= 20;
+        const QString goFile = dir.filePath(QStringLiteral("go%1").arg(pair));
+        std::unique_ptr<QProcess> runs[2] = {start(same, goFile), start(twoGraphs ? other : same, goFile)};
+        // The refused run ends by itself; the loading one waits in front of FastLoad for the go.
+        int refused = -1;
+        for (int waited = 0; refused < 0 && waited < 20000; waited += 10)
+            for (int i = 0; i < 2 && refused < 0; ++i)
+                if (runs[i]->waitForFinished(5))
+                    refused = i;
+        ASSERT_GE(refused, 0) << "pair " << pair << ": neither run was refused";
+        const int loading = 1 - refused;
+        const QString log = QString::fromUtf8(runs[refused]->readAllStandardError());
+        EXPECT_EQ(runs[refused]->exitCode(), 1) << log.toStdString();
+        const QString table = refused == 0 || !twoGraphs ? QStringLiteral("customers") : QStringLiteral("CUSTOMERS");
+        EXPECT_TRUE(log.contains(QStringLiteral("another load into '%1' on 'local' is running, pid %2")
+                                     .arg(table)
+                                     .arg(runs[loading]->processId())))
+            << "pair " << pair << ": " << log.toStdString();
+        EXPECT_EQ(runs[loading]->state(), QProcess::Running) << "pair " << pair;
+
+        go(goFile);
+        ASSERT_TRUE(runs[loading]->waitForFinished(60000));
+        EXPECT_EQ(runs[loading]->exitCode(), 0) << runs[loading]->readAllStandardError().toStdString();
+        const bool loadedA = !twoGraphs || loading == 0;
+        EXPECT_EQ(ids(QStringLiteral("customers")), loadedA ? range(1, 300) : range(1001, 200)) << "pair " << pair;
+    }
+}
+
+// Eight runs into eight tables of one system at once all load exactly their rows.
+TEST_F(ConcurrentLoadsTest, EightRunsIntoEightTablesOfOneSystemAllLoad)
+{
+    constexpr int runs = 8;
+    const QString goFile = dir.filePath(QStringLiteral("go"));
+    std::vector<std::unique_ptr<QProcess>> started;
+    for (int i = 0; i < runs; ++i) {
+        writeCsv(QStringLiteral("t%1.csv").arg(i), 10000 * i, 3000);
+        started.push_back(start(writeGraph(QStringLiteral("t%1.ombrix").arg(i), QStringLiteral("t%1.csv").arg(i),
+                                           QStringLiteral("table%1").arg(i)),
+                                goFile));
+    }
+    go(goFile);
+    for (int i = 0; i < runs; ++i) {
+        ASSERT_TRUE(started[size_t(i)]->waitForFinished(120000));
+        EXPECT_EQ(started[size_t(i)]->exitCode(), 0) << "run " << i << ": "
+                                                     << started[size_t(i)]->readAllStandardError().toStdString();
+    }
+    for (int i = 0; i < runs; ++i)
+        EXPECT_EQ(ids(QStringLiteral("table%1").arg(i)), range(10000 * i, 3000)) << "table" << i;
+}
