@@ -14,12 +14,14 @@
 #include "teradata/teradatasettingsxml.h"
 #include "teradata/teradatawriter.h"
 #include "widgets/unsavabletextwarning.h"
+#include "teradatanames/logonpassword.h"
 
 #include <QTextDocument>
 
 namespace {
 
 constexpr int columnCaptionLimit = 50;
+constexpr char passwordNotKept[] = "The previous password is kept.";
 
 QString retrieveCaption(const QString &table)
 {
@@ -150,6 +152,10 @@ void Interface_ActionTeradataWriter::watchUnsavableTexts()
     // form can carry any character.
     if (writer->globalParameters && writer->globalParameters->plainPasswords)
         warning->watch(ui->lePassword, name(&S::password));
+    warning->watchRule(ui->lePassword, [](const QString &text) -> QString {
+        const QString refusal = logonPasswordRefusal(text);
+        return refusal.isEmpty() ? refusal : refusal + QLatin1Char(' ') + QLatin1String(passwordNotKept);
+    });
     warning->watch(ui->leTDPID, name(&S::tdPID));
     warning->watch(ui->leTable, name(&S::tableName));
     warning->watch(ui->leFastLoadPath, name(&S::fastLoadPath));
@@ -182,6 +188,10 @@ void Interface_ActionTeradataWriter::on_leLogin_editingFinished()
 
 void Interface_ActionTeradataWriter::on_lePassword_editingFinished()
 {
+    // Every logon with such a password would fail: the setting keeps the previous one (the panel's
+    // warning says why).
+    if (!logonPasswordProblem(ui->lePassword->text()).isEmpty())
+        return;
     assignIfDifferent(writer->settings.password, ui->lePassword->text());
 }
 

@@ -36,6 +36,15 @@ void UnsavableTextWarning::watch(QPlainTextEdit *editor, const QString &setting)
     recheck();
 }
 
+void UnsavableTextWarning::watchRule(QLineEdit *editor, Problem problem)
+{
+    const std::size_t index = watched.size();
+    watched.push_back({editor, QString(), editor->toolTip(), QString(), problem});
+    const auto recheck = [this, index, editor] { check(index, editor->text()); };
+    connect(editor, &QLineEdit::textChanged, this, recheck);
+    recheck();
+}
+
 QStringList UnsavableTextWarning::warnings() const
 {
     QStringList list;
@@ -48,10 +57,11 @@ QStringList UnsavableTextWarning::warnings() const
 void UnsavableTextWarning::check(std::size_t index, const QString &text)
 {
     Watched &w = watched[index];
-    const qsizetype at = firstUnsavableCharacter(text);
+    const qsizetype at = w.rule ? -1 : firstUnsavableCharacter(text);
     const QString warning =
-        at < 0 ? QString()
-               : QString::fromLatin1(unsavableCharacterWarning).arg(w.setting, characterCodeText(text.at(at).unicode()));
+        w.rule ? w.rule(text)
+        : at < 0 ? QString()
+                 : QString::fromLatin1(unsavableCharacterWarning).arg(w.setting, characterCodeText(text.at(at).unicode()));
     if (auto *plain = qobject_cast<QPlainTextEdit *>(w.editor))
         markCharacter(plain, at);
     if (warning == w.warning)

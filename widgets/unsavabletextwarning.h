@@ -33,6 +33,10 @@ public:
     using StoredForm = QString (*)(const QString &text);
     void watch(QLineEdit *editor, const QString &setting, StoredForm stored = nullptr);
     void watch(QPlainTextEdit *editor, const QString &setting);
+    // A setting with a rule of its own besides the file's (a password the logon must carry): `problem`
+    // gives the warning for a text, empty when the text is fine.
+    using Problem = QString (*)(const QString &text);
+    void watchRule(QLineEdit *editor, Problem problem);
 
     // The warnings shown, in the order the editors were watched; empty when every text can be saved.
     QStringList warnings() const;
@@ -44,6 +48,7 @@ private:
         QString setting;
         QString ownToolTip;
         QString warning;
+        Problem rule = nullptr;
     };
     void check(std::size_t index, const QString &text);
     void markCharacter(QPlainTextEdit *editor, qsizetype at);

@@ -4,12 +4,15 @@
 #include "fastloadjob.h"
 #include "fastloadoptions.h"
 #include "listing.h"
+#include "platform/coredump.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char **argv)
 {
+    // The script's LOGON carries the password in the clear for the whole job: no core file may hold it.
+    (void)platform::excludeFromCoreDumps();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

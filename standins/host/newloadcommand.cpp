@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "passwords/storedpassword.h"
 #include "teradatanames.h"
+#include "teradatanames/logonpassword.h"
 #include "standins/ombrixcore/xmlnode.h"
 
 #include <QCoreApplication>
@@ -281,6 +282,10 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     QString password;
     if (readPassword(request.login, request.tdpid, &password))
         return fail(loadtext::noPassword());
+    if (const QString refusal = logonPasswordRefusal(password); !refusal.isEmpty()) {
+        password.fill(QLatin1Char('\0'));
+        return fail(refusal);
+    }
     if (password == defaultPassword())
         MainUI::addLog(MainUI::Error, loadtext::passwordIsDefault());
 

@@ -1,7 +1,9 @@
 // teradata-standin: creates and inspects the SQLite files that stand in for Teradata systems.
 // Passwords are read from standard input (first line), never from the command line.
 
+#include "platform/coredump.h"
 #include "standins/tddb/tddatabase.h"
+#include "teradatanames/logonpassword.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -50,6 +52,13 @@ int failure(const tddb::TdError &e)
     return 1;
 }
 
+// A request the command does not carry out, for a reason the user can act on.
+int refused(const QString &why)
+{
+    err(QStringLiteral("teradata-standin: %1\n").arg(why));
+    return 1;
+}
+
 int usage(const QString &why)
 {
     err(QStringLiteral("teradata-standin: %1\n\n").arg(why) + QString::fromLatin1(usageText));
@@ -93,6 +102,8 @@ void printRows(const tddb::ResultSet &rs)
 
 int main(int argc, char **argv)
 {
+    // A password read from standard input is held in the clear until the command ends.
+    (void)platform::excludeFromCoreDumps();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -149,6 +160,8 @@ int main(int argc, char **argv)
         const QByteArray password = readPassword();
         if (password.isEmpty())
             return usage(QStringLiteral("no password on standard input"));
+        if (const QString refusal = logonPasswordRefusal(QString::fromUtf8(password)); !refusal.isEmpty())
+            return refused(refusal);
         if (db.open(database, tddb::Database::OpenMode::CreateIfMissing) || db.addUser(user, password))
             return failure(db.lastError());
         return 0;
@@ -161,6 +174,8 @@ int main(int argc, char **argv)
         const QByteArray password = readPassword();
         if (password.isEmpty())
             return usage(QStringLiteral("no password on standard input"));
+        if (const QString refusal = logonPasswordRefusal(QString::fromUtf8(password)); !refusal.isEmpty())
+            return refused(refusal);
         const bool bad = command == QLatin1String("adduser") ? db.addUser(user, password) : db.setPassword(user, password);
         return bad ? failure(db.lastError()) : 0;
     }

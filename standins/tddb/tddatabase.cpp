@@ -2,8 +2,10 @@
 
 #include "tdpassword.h"
 #include "tdvalues.h"
+#include "platform/outputpath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <QFileInfo>
@@ -371,6 +373,24 @@ bool Database::storageFailure(const QString &what)
     return fail(makeError(LocalStorage, detail));
 }
 
+// A new database holds rows and password hashes: the folder made for it and the file are for their
+// owner only (SQLite gives its journal files the mode of the database file).
+bool Database::createOwnerOnly(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    int code = 0;
+    const int descriptor =
+        platform::createNewFile(QFile::encodeName(QDir::toNativeSeparators(path)).toStdString(), true, &code);
+    if (descriptor < 0)
+        return fail(makeError(LocalStorage, QStringLiteral("cannot create '%1': %2")
+                                                .arg(path, QString::fromLocal8Bit(platform::systemErrorText(code).c_str()))));
+    QFile file;
+    (void)file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    return false;
+}
+
 bool Database::open(const QString &path, OpenMode mode)
 {
     close();
@@ -378,8 +398,8 @@ bool Database::open(const QString &path, OpenMode mode)
     const bool exists = QFileInfo::exists(path);
     if (!exists && mode == OpenMode::ExistingOnly)
         return fail(makeError(LocalStorage, QStringLiteral("no database file '%1'").arg(path)));
-    if (!exists)
-        QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!exists && createOwnerOnly(path))
+        return true;
     const int flags = SQLITE_OPEN_READWRITE | (mode == OpenMode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         storageFailure(QStringLiteral("cannot open '%1'").arg(path));

@@ -148,6 +148,7 @@ public:
 private:
     bool fail(const TdError &e);
     bool notOpen(); // true, with the error set, when no file is open
+    bool createOwnerOnly(const QString &path);   // a new file (and its new folder); true on failure
     bool ensureCatalog(bool create);
     bool executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters);
     bool insertRow(const QString &statement, ResultSet *out, const QVariantList &parameters);

@@ -8,6 +8,7 @@
 #include "standins/ombrixcore/onerow.h"
 #include "standins/host/teradatanames.h"
 #include "standins/ombrixcore/xmlnode.h"
+#include "teradatanames/logonpassword.h"
 #include "tests/support/foreignlink.h"
 
 #include <QProcess>
@@ -368,6 +369,58 @@ TEST_F(NewLoadTest, FileNamesKeepEveryCharacterAndLinksAreNeverWrittenThrough)
     EXPECT_EQ(made.exitCode, 1);
     EXPECT_TRUE(made.err.contains(QStringLiteral("is a symbolic link owned by another user"))) << made.err;
     EXPECT_EQ(readFile(victim), QByteArray("keep me"));
+}
+
+// A password the LOGON statement cannot carry as typed is refused where it is chosen, with what is
+// wrong in it named; nothing is created then. A new local database is for its owner only.
+TEST_F(NewLoadTest, PasswordsTheLogonCannotCarryAreRefusedAndTheDatabaseIsPrivate)
+{
+    struct Case
+    {
+        const char *password;
+        const char *problem;   // null: usable
+    };
+    const Case cases[] = {
+        {"New load 7", nullptr},
+        {"a-b/c*d+e.f", nullptr},
+        {"a*/b", nullptr},
+        {"pass;word", "a semicolon (;)"},
+        {"pass--word", "two hyphens (--), which start a comment"},
+        {"pass/*word", "/*, which starts a comment"},
+        {"pass,word", "a comma (,), which starts the account"},
+        {"it's", "an apostrophe (')"},
+        {"say\"so", "a quotation mark (\")"},
+        {"trailing ", "a trailing blank"},
+        {" leading", "a leading blank"},
+    };
+    for (const Case &c : cases) {
+        const QString password = QString::fromLatin1(c.password);
+        EXPECT_EQ(logonPasswordProblem(password), c.problem ? QString::fromLatin1(c.problem) : QString()) << c.password;
+        EXPECT_EQ(logonPasswordRefusal(password).isEmpty(), c.problem == nullptr) << c.password;
+    }
+
+    const QString dataDir = path("td");
+    const QString refusal = logonPasswordRefusal(QStringLiteral("pass;word"));
+    ASSERT_TRUE(refusal.contains(QStringLiteral("it holds a semicolon (;), which the LOGON statement cannot carry")))
+        << refusal;
+    const QStringList initArgs{QStringLiteral("init"), QStringLiteral("--tdpid"), QStringLiteral("local"),
+                               QStringLiteral("--user"), QStringLiteral("loader")};
+    Outcome o = runProgram(binary("teradata-standin"), initArgs, "pass;word\n", dataDir);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, QStringLiteral("teradata-standin: %1\n").arg(refusal));
+    EXPECT_FALSE(QFile::exists(dataDir + QStringLiteral("/local.sqlite")));
+    o = runProgram(binary("teradata-standin"), initArgs, QByteArray(kPassword) + '\n', dataDir);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(QFileInfo(dataDir).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QFileInfo(dataDir + QStringLiteral("/local.sqlite")).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString csv = writeFile(dir, QStringLiteral("p.csv"), "id\n1\n");
+    o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")}, "pw--x\n");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(logonPasswordRefusal(QStringLiteral("pw--x")))) << o.err;
+    EXPECT_FALSE(QFile::exists(path("p.ombrix")));
 }
 
 // readCSV's column list, the form new-load writes: types for a plain header; a mismatch is an error

@@ -244,6 +244,60 @@ TEST_F(OmbrixRunTest, FastLoadDiesWithAKilledHost)
     EXPECT_EQ(shmNamesOf(window), QStringList());
 }
 
+// Both processes that hold the clear password, the host (from the graph and the environment) and
+// FastLoad (its script's LOGON), leave no core file when they die of a signal that dumps core, in a
+// folder where a process that holds the same password in the open (`cat`) does leave one.
+TEST_F(OmbrixRunTest, ACrashLeavesNoCoreFileWithThePassword)
+{
+    const QString control = dir.filePath(QStringLiteral("control"));
+    ASSERT_TRUE(QDir().mkdir(control));
+    QProcess cat;
+    cat.setWorkingDirectory(control);
+    cat.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -c unlimited && exec cat")});
+    ASSERT_TRUE(cat.waitForStarted());
+    cat.write(QByteArray(password) + '\n');
+    ASSERT_TRUE(eventually([&] { return cat.bytesAvailable() > 0 || cat.waitForReadyRead(10); }));
+    ::kill(pid_t(cat.processId()), SIGQUIT);
+    ASSERT_TRUE(cat.waitForFinished(20000));
+    const QStringList controlCores = QDir(control).entryList({QStringLiteral("core*")}, QDir::Files);
+    if (controlCores.isEmpty())
+        GTEST_SKIP() << "this machine writes no core file into the working folder (see /proc/sys/kernel/core_pattern)";
+    QFile core(QDir(control).filePath(controlCores.first()));
+    ASSERT_TRUE(core.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(core.readAll().contains(password)) << "the control core should hold the password";
+
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkdir(work));
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 20; ++i)
+        csv += QByteArray::number(i) + ",1,n\n";
+    write(QStringLiteral("in.csv"), csv);
+    writeGraph(QStringLiteral("--hang-after 2"), pidNotingWrapper());
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
+    env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+    env.insert(QStringLiteral("OMBRIX_GRAPH"), dir.filePath(QStringLiteral("g.ombrix")));
+    env.insert(QStringLiteral("OMBRIX_EXE"), QStringLiteral(OMBRIX_EXECUTABLE));
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(work);
+    host.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                      QStringLiteral("ulimit -c unlimited && exec \"$OMBRIX_EXE\" run \"$OMBRIX_GRAPH\"")});
+    ASSERT_TRUE(host.waitForStarted());
+    qint64 pid = 0;
+    ASSERT_TRUE(eventually([&] { return (pid = fastLoadPid()) > 0 && !windowMappedBy(pid).empty(); }));
+    QThread::msleep(200);   // FastLoad hangs after its two records, the host waits for it
+    // The host is held while FastLoad dumps, so that it neither ends the run nor kills FastLoad first.
+    ::kill(pid_t(host.processId()), SIGSTOP);
+    ::kill(pid_t(pid), SIGQUIT);
+    EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }));
+    ::kill(pid_t(host.processId()), SIGQUIT);
+    ::kill(pid_t(host.processId()), SIGCONT);
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(QDir(work).entryList({QStringLiteral("core*")}, QDir::Files), QStringList());
+}
+
 // SIGKILL of `ombrix` or of FastLoad, or two quick Ctrl-C's, at random moments of a load once FastLoad
 // holds the window: nothing of the window stays in /dev/shm and no FastLoad process is left.
 TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)

@@ -5,6 +5,7 @@
 
 #include "standins/ombrixcore/hostgraph.h"
 #include "widgets/unsavabletextwarning.h"
+#include "teradatanames/logonpassword.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -157,6 +158,27 @@ TEST(TeradataWriterPanel, WarnsExactlyWhereTheSaveWouldRefuse)
         EXPECT_TRUE(refusal.contains(QStringLiteral("'%1'").arg(QLatin1String(c.setting)))) << c.name << ": "
                                                                                            << refusal.toStdString();
     }
+}
+
+// A password that no logon could carry is named in the panel's warning as it is typed and never
+// becomes the setting; a usable one then clears the warning and is kept.
+TEST(TeradataWriterPanel, RefusesAPasswordTheLogonCannotCarry)
+{
+    PanelFixture f([](TeradataWriterSettings &s) { s.password = QStringLiteral("old secret"); });
+    QWidget *editor = f.reveal("lePassword");
+    auto *warning = f.find<QLabel>("lblUnsavable");
+    paste(editor, QStringLiteral("new;secret"));
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_TRUE(warning->text().startsWith(logonPasswordRefusal(QStringLiteral("new;secret")))) << warning->text().toStdString();
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("a semicolon (;)")));
+    f.panel->commitEdits();
+    EXPECT_EQ(f.action->settings.password.toStdString(), "old secret");
+
+    qobject_cast<QLineEdit *>(editor)->clear();
+    paste(editor, QStringLiteral("new secret"));
+    EXPECT_TRUE(warning->isHidden()) << warning->text().toStdString();
+    f.panel->commitEdits();
+    EXPECT_EQ(f.action->settings.password.toStdString(), "new secret");
 }
 
 TEST(TeradataWriterPanel, OpensWithTheWarningOfEverySettingAlreadyUnsavable)

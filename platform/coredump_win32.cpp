@@ -1,0 +1,10 @@
+#include "coredump.h"
+
+namespace platform {
+
+bool excludeFromCoreDumps()
+{
+    return false;
+}
+
+} // namespace platform
