@@ -65,6 +65,7 @@ private:
     }
     bool header();
     bool lineEnding();
+    bool valueTooWide();
     void sample();
     void decide();
 
@@ -101,7 +102,7 @@ bool Scanner::run()
             return true;
         if (r == CsvReader::End)
             break;
-        if (lineEnding())
+        if (lineEnding() || valueTooWide())
             return true;
         ++survey->rows;
         if (options.sampleAll || survey->sampledRows < options.sampleRows) {
@@ -156,6 +157,28 @@ bool Scanner::header()
             if (names[j].compare(name, Qt::CaseInsensitive) == 0)
                 return fail(line, loadtext::duplicateColumn(int(j) + 1, int(i) + 1, name));
         survey->columns[i].name = name;
+    }
+    return false;
+}
+
+// A value that no FastLoad field can carry (a FastLoad row is at most 64 KiB: a text field takes at
+// most 64000 bytes, a UNICODE VARCHAR at most 32000 characters) is named with its line and column before
+// a graph is written, in sampled rows and others alike.
+bool Scanner::valueTooWide()
+{
+    const std::vector<CsvField> &fields = reader.records().fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const CsvField &f = fields[i];
+        if (f.end - f.begin <= kMaxVarChar)
+            continue;   // a shorter text cannot hold more characters or bytes
+        QByteArray value(f.begin, f.end - f.begin);
+        if (f.quoted)
+            value.replace("\"\"", "\"");
+        const qint64 chars = QString::fromUtf8(value).size();
+        if (chars > kMaxVarChar || value.size() > kMaxFieldBytes)
+            return fail(reader.records().lineOf(f),
+                        loadtext::valueTooWide(loadtext::columnLabel(int(i) + 1, survey->columns[qsizetype(i)].name),
+                                               chars, value.size(), kMaxVarChar, kMaxFieldBytes));
     }
     return false;
 }

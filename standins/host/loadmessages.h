@@ -145,6 +145,16 @@ inline QString namesRefused(int count)
 {
     return QStringLiteral("%1 name(s) cannot be used in Teradata; nothing was written:").arg(count);
 }
+inline QString valueTooWide(const QString &column, qint64 chars, qint64 bytes, int maxChars, int maxBytes)
+{
+    return QStringLiteral("%1 holds a value of %2 characters (%3 bytes), more than a FastLoad field can carry "
+                          "(a row is at most 64 KiB: a text of at most %4 characters and %5 bytes)")
+        .arg(column)
+        .arg(chars)
+        .arg(bytes)
+        .arg(maxChars)
+        .arg(maxBytes);
+}
 inline QString columnLabel(int column, const QString &name)
 {
     return QStringLiteral("column %1 '%2'").arg(column).arg(name);

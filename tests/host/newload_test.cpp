@@ -220,6 +220,43 @@ TEST_F(NewLoadTest, RefusesUnusableFilesAndNamesWithoutWritingAGraph)
     }
 }
 
+// A value wider than any FastLoad field (a row is at most 64 KiB) is named with its line and column,
+// by characters or by UTF-8 bytes, quoted or not; the widest value a field carries is taken.
+TEST_F(NewLoadTest, AValueNoFieldCanCarryIsNamedWithItsLine)
+{
+    struct Case
+    {
+        const char *label;
+        QString value;
+        const char *problem;   // null: taken
+    };
+    const Case cases[] = {
+        {"32001 characters", QString(32001, u'x'), "holds a value of 32001 characters (32001 bytes)"},
+        {"64002 bytes", QString(21334, QChar(0x20AC)), "holds a value of 21334 characters (64002 bytes)"},
+        {"quoted, doubled quotes counted once", QStringLiteral("\"") + QString(40000, u'"') + QStringLiteral("a\""),
+         nullptr},
+        {"the widest that fits", QString(32000, QChar(0x00E9)), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString csv = writeFile(dir, QStringLiteral("wide.csv"),
+                                      "id,note\n1,short\n2," + c.value.toUtf8() + "\n3,end\n");
+        QFile::remove(path("wide.ombrix"));
+        const Outcome o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")});
+        if (!c.problem) {
+            EXPECT_EQ(o.exitCode, 0) << o.err;
+            continue;
+        }
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.err.contains(QStringLiteral("CSV file '%1', line 3: column 2 'note' %2, more than a FastLoad "
+                                                  "field can carry (a row is at most 64 KiB: a text of at most "
+                                                  "32000 characters and 64000 bytes)")
+                                       .arg(csv, QLatin1String(c.problem))))
+            << o.err;
+        EXPECT_FALSE(QFile::exists(path("wide.ombrix")));
+    }
+}
+
 TEST_F(NewLoadTest, NeedsThePasswordOnStandardInputAndLeavesAnExistingGraph)
 {
     const QString csv = writeFile(dir, QStringLiteral("p.csv"), "id\n1\n");
