@@ -2,6 +2,7 @@
 #include "scd/ui/interface_actionscdwizard.h"
 #include "teradata_ui/interface_actionteradatawriter.h"
 #include "scd/scdwizard.h"
+#include "teradata/preflight/preflightcheck.h"
 #include "teradata/teradatawriter.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr double pluginVersion = 4.03;
 MyOmbrixPluginTeradata::MyOmbrixPluginTeradata()
 {
     registerTeradataWriterPanel();
+    registerTeradataWriterPreflight();
     registerSCDWizardPanel();
 }
 

@@ -300,9 +300,13 @@ Setup setUp(TeradataWriter &w, const OneRow &row)
         w.window = std::move(window);
     }
 
-    const QString script = buildScript(w, lists, inmodModulePath(), QString::fromStdString(w.window->name()),
-                                       w.window->totalSize());
+    QString script = buildScript(w, lists, inmodModulePath(), QString::fromStdString(w.window->name()),
+                                 w.window->totalSize());
     errorTableNames(script, s.tableName, &run.errorTable1, &run.errorTable2);
+    if (const auto look = TeradataWriter::preflightHooks().beforeFastLoad; look && look(w, &script, &message)) {
+        fail(w, message);
+        return Setup::End;
+    }
     if (startFastLoad(w, script.toUtf8(), &message)) {
         fail(w, message);
         return Setup::End;
@@ -474,6 +478,8 @@ bool TeradataWriter::prepareRun()
 void TeradataWriter::setRunFunction()
 {
     runFunction = runTeradataWriter;
+    if (globalParameters && globalParameters->runPurpose == GlobalParameters::Check && preflightHooks().checkRun)
+        runFunction = preflightHooks().checkRun;
 }
 
 bool runTeradataWriter(ActionItem *action)

@@ -2,6 +2,7 @@
 // releasing the run's objects.
 #include "runrelease.h"
 
+#include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/mainui.h"
 #include "teradata/window/sharedmemorywindow.h"
 #include "teradatamessages.h"
@@ -62,8 +63,15 @@ void releaseRunObjects(TeradataWriter &w)
 
 int TeradataWriter::close()
 {
-    (void)MainUI::LoggingInsert(MainUI::Report, this, TeradataText::text(TeradataText::sentRowsLine).arg(run.sentRows));
+    const bool loading = !globalParameters || globalParameters->runPurpose == GlobalParameters::Load;
+    if (loading)
+        (void)MainUI::LoggingInsert(MainUI::Report, this, TeradataText::text(TeradataText::sentRowsLine).arg(run.sentRows));
     ActionItem::close();
+    const bool fastLoadStarted = fastLoad.isStarted();
+    const bool paused = fastLoad.tail().pausedSeen();
     releaseRunObjects(*this);
+    if (hasError && loading)
+        if (const auto tell = preflightHooks().afterFailedLoad)
+            tell(*this, fastLoadStarted, paused);
     return 0;
 }

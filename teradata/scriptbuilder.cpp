@@ -153,10 +153,6 @@ QString inmodModulePath()
         + TeradataText::text(TeradataText::inmodModuleName) + QString::fromLatin1(platform::loadableModuleSuffix());
 }
 
-namespace {
-
-// The statements of a script: split at semicolons outside single and double quotes, with /* */ and
-// -- comments removed and white space collapsed; empty statements are left out.
 QStringList scriptStatements(const QString &script)
 {
     QStringList out;
@@ -196,6 +192,8 @@ QStringList scriptStatements(const QString &script)
     flush();
     return out;
 }
+
+namespace {
 
 // A table name as the database compares it: without double quotes, letter case ignored.
 bool sameTable(QString a, QString b)

@@ -5,6 +5,7 @@
 // prepareRecordColumns first, then (after the memory window exists) buildScript.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <span>
 #include <string_view>
@@ -65,6 +66,10 @@ QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, con
 //   - a DROP TABLE of the target table is not followed by a CREATE TABLE (or CT) of it, which is what the
 //     default script does when the CreateTable setting is empty: the user's table would be gone.
 [[nodiscard]] bool checkScriptBeforeLoad(const struct TeradataWriterSettings &settings, QString *errorMessage);
+
+// The statements of a script: split at semicolons outside single and double quotes, with /* */ and
+// -- comments removed and white space collapsed; empty statements are left out.
+QStringList scriptStatements(const QString &script);
 
 // The two error tables of the script's "BEGIN LOADING t ERRORFILES e1, e2" (the default script's
 // "<table>_Ombrix_error_1" and "_2" when the script names none).

@@ -53,6 +53,24 @@ void TeradataWriter::setPanelFactory(PanelFactory factory)
     panelFactory() = factory;
 }
 
+namespace {
+TeradataWriter::PreflightHooks &registeredPreflight()
+{
+    static TeradataWriter::PreflightHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void TeradataWriter::setPreflightHooks(const PreflightHooks &hooks)
+{
+    registeredPreflight() = hooks;
+}
+
+const TeradataWriter::PreflightHooks &TeradataWriter::preflightHooks()
+{
+    return registeredPreflight();
+}
+
 QPixmap *TeradataWriter::getIcon(double size)
 {
     static SVGIconCache cache;

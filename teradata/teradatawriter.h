@@ -40,6 +40,21 @@ public:
     using PanelFactory = UpdateClassWidget *(*)(QWidget *parent, TeradataWriter *action);
     static void setPanelFactory(PanelFactory factory);
 
+    // The pre-flight part (teradata/preflight/) registers itself here, as the panel does, since it builds
+    // on this library. checkRun: the run function of a check-only run (GlobalParameters::Check).
+    // beforeFastLoad: called with the built script once the window exists and before FastLoad starts;
+    // it looks at the table, may rewrite the script (a locked table's way out) and returns true to fail
+    // the run with *errorMessage. afterFailedLoad: called by close() after a failed load, with whether FastLoad
+    // was started and said it paused the load, to say what the load left of the table. Each may be null.
+    struct PreflightHooks
+    {
+        RunFunction checkRun = nullptr;
+        bool (*beforeFastLoad)(TeradataWriter &w, QString *script, QString *errorMessage) = nullptr;
+        void (*afterFailedLoad)(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen) = nullptr;
+    };
+    static void setPreflightHooks(const PreflightHooks &hooks);
+    static const PreflightHooks &preflightHooks();
+
     TeradataWriterSettings settings;
     TeradataRunState run;
 

@@ -99,7 +99,7 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
 {
     GlobalParameters &parameters = graph.globalParameters();
     std::vector<ActionItem *> actions;
-    for (int i = 0; i < graph.nActions(); ++i)
+    for (int i = 0; i < graph.nActions() && (lastAction < 0 || i <= lastAction); ++i)
         actions.push_back(graph.action(i));
     stopped = false;
     MainUI::setStopping(false);
@@ -122,9 +122,10 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
 
     QElapsedTimer clock;
     clock.start();
-    MainUI::addLog(MainUI::Report, QStringLiteral("Running graph '%1' (%2 actions)")
-                                       .arg(graph.filePath())
-                                       .arg(actions.size()));
+    if (!quiet)
+        MainUI::addLog(MainUI::Report, QStringLiteral("Running graph '%1' (%2 actions)")
+                                           .arg(graph.filePath())
+                                           .arg(actions.size()));
     parameters.runState = GlobalParameters::Running;
 
     // Prepare in file order; a failure there means no row is ever run.
@@ -188,8 +189,9 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
         if (a->hasError && outcome == Succeeded)
             outcome = Failed;
 
-    MainUI::addLog(outcome == Succeeded ? MainUI::Report : MainUI::Error,
-                   QStringLiteral("Graph %1 after %2 s")
+    if (!quiet)
+        MainUI::addLog(outcome == Succeeded ? MainUI::Report : MainUI::Error,
+                       QStringLiteral("Graph %1 after %2 s")
                        .arg(QLatin1String(outcomeText(outcome)))
                        .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 3));
     parameters.runState = GlobalParameters::Idle;

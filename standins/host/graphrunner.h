@@ -30,7 +30,15 @@ public:
 
     static const char *outcomeText(Outcome outcome);
 
+    // Runs only the actions up to the one at `index` (file order), which becomes the end of the chain; the
+    // actions after it are neither prepared nor run (a check must not let a sink write its file).
+    void setLastAction(int index) { lastAction = index; }
+    // Leaves out the runner's own log lines (the start and the outcome of the graph).
+    void setQuiet(bool on) { quiet = on; }
+
 private:
     HostGraph &graph;
     bool stopped = false;
+    int lastAction = -1;
+    bool quiet = false;
 };

@@ -1,8 +1,11 @@
 #include "hostcommands.h"
 
 #include "standins/ombrixcore/actionitem.h"
+#include "checkcommand.h"
 #include "graphcolumns.h"
 #include "graphrunner.h"
+#include "loadmessages.h"
+#include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "hostsession.h"
 #include "interruptwatch.h"
@@ -24,13 +27,20 @@
 #include <memory>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 using namespace ombrixexit;
 
 constexpr int kDefaultLogLevel = MainUI::Report;
 
-enum class Command { Actions, New, NewLoad, Resave, Run, Edit, Screenshot };
+enum class Command { Actions, New, NewLoad, Resave, Run, Check, Edit, Screenshot };
 
 struct SubCommand
 {
@@ -50,6 +60,8 @@ constexpr SubCommand kCommands[] = {
      false},
     {Command::Resave, "resave", "GRAPH", "Load GRAPH and print it as the host saves it.", false},
     {Command::Run, "run", "GRAPH", "Run GRAPH: its actions as a chain in file order.", false},
+    {Command::Check, "check", "GRAPH",
+     "Check everything a load of GRAPH needs, loading nothing: exit 0 when it would start cleanly.", false},
     {Command::Edit, "edit", "GRAPH", "Open an action's property panel in a window; Save writes GRAPH back.",
      true},
     {Command::Screenshot, "screenshot", "GRAPH",
@@ -102,7 +114,8 @@ QString commandWord(int argc, char **argv)
         if (std::strcmp(a, "--plugin") == 0 || std::strcmp(a, "--log-level") == 0 ||
             std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0 ||
             std::strcmp(a, "--stall-timeout") == 0 || std::strcmp(a, "--table") == 0 ||
-            std::strcmp(a, "--tdpid") == 0 || std::strcmp(a, "--login") == 0 || std::strcmp(a, "--progress") == 0) {
+            std::strcmp(a, "--tdpid") == 0 || std::strcmp(a, "--login") == 0 || std::strcmp(a, "--progress") == 0 ||
+            std::strcmp(a, "--rows") == 0) {
             ++i;
             continue;
         }
@@ -248,7 +261,7 @@ bool lockLoadedTables(const HostGraph &graph, std::vector<std::unique_ptr<TableL
 }
 
 int runGraph(const HostSession &session, const QString &path, bool stopAfterFirstRow, int stallTimeoutSeconds,
-             LoadProgress::Mode progressMode, int logLevel)
+             LoadProgress::Mode progressMode, int logLevel, int lockedLoadChoice = GlobalParameters::AsScripted)
 {
     HostGraph graph;
     QString error;
@@ -257,6 +270,7 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
     if (stopAfterFirstRow)
         graph.globalParameters().stopAfterFirstRow = 1;
     graph.globalParameters().stallTimeoutSeconds = stallTimeoutSeconds;
+    graph.globalParameters().lockedLoadChoice = lockedLoadChoice;
     std::vector<std::unique_ptr<TableLoadLock>> tableLocks;
     if (lockLoadedTables(graph, &tableLocks, &error))
         return failure(error);
@@ -451,6 +465,22 @@ int ombrixMain(int argc, char **argv)
         QStringLiteral("quote-names"),
         QStringLiteral("Keep column names with other characters than letters, digits and _ as quoted names."));
     const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("Replace an existing graph file."));
+    const QCommandLineOption rowsOption(
+        QStringLiteral("rows"),
+        QStringLiteral("How many rows of the source to run through the writer's checks: N, or all (default 1000)."),
+        QStringLiteral("N|all"), QStringLiteral("1000"));
+    const QCommandLineOption checkActionOption(QStringLiteral("action"),
+                                               QStringLiteral("The id of the writer (default: the first plug-in action)."),
+                                               QStringLiteral("ID"));
+    const QCommandLineOption resumeOption(
+        QStringLiteral("resume"),
+        QStringLiteral("Finish a load that did not finish and left its table locked: the script without its DROP "
+                       "and CREATE statements."));
+    const QCommandLineOption restartOption(
+        QStringLiteral("restart"),
+        QStringLiteral("Drop a table a load that did not finish left locked, and both its error tables, then load "
+                       "from the first row (asks on a terminal)."));
+    const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("Do not ask before --restart."));
     parser.addOption(helpOption);
     parser.addOption(pluginOption);
     parser.addOption(logLevelOption);
@@ -468,6 +498,13 @@ int ombrixMain(int argc, char **argv)
             parser.addOption(stopAfterFirstRowOption);
             parser.addOption(stallTimeoutOption);
             parser.addOption(progressOption);
+            parser.addOption(resumeOption);
+            parser.addOption(restartOption);
+            parser.addOption(yesOption);
+        }
+        if (sub->command == Command::Check) {
+            parser.addOption(checkActionOption);
+            parser.addOption(rowsOption);
         }
         if (sub->command == Command::NewLoad) {
             parser.addOption(tableOption);
@@ -582,8 +619,35 @@ int ombrixMain(int argc, char **argv)
                 return usageError(QStringLiteral("--stall-timeout takes a number of seconds from 1 up, not '%1'")
                                       .arg(parser.value(stallTimeoutOption)));
         }
+        if (parser.isSet(resumeOption) && parser.isSet(restartOption))
+            return usageError(QStringLiteral("--resume and --restart are two different ways out: choose one"));
+        if (parser.isSet(yesOption) && !parser.isSet(restartOption))
+            return usageError(QStringLiteral("--yes answers the question of --restart; give --restart too"));
+        int choice = GlobalParameters::AsScripted;
+        if (parser.isSet(resumeOption))
+            choice = GlobalParameters::Resume;
+        if (parser.isSet(restartOption)) {
+            choice = GlobalParameters::Restart;
+            if (!parser.isSet(yesOption) && isatty(0)) {
+                standardError() << loadtext::restartQuestion(argument);
+                standardError().flush();
+                const QString answer = QTextStream(stdin).readLine().trimmed().toLower();
+                if (answer != QLatin1String("y") && answer != QLatin1String("yes"))
+                    return failure(loadtext::restartDeclined());
+            }
+        }
         return runGraph(session, argument, parser.isSet(stopAfterFirstRowOption), stallTimeout, progressMode,
-                        logLevel);
+                        logLevel, choice);
+    }
+    case Command::Check: {
+        CheckRequest request;
+        request.graph = argument;
+        request.actionId = parser.value(checkActionOption);
+        request.logLevel = logLevel;
+        if (!parseCheckRows(parser.value(rowsOption), &request.rows))
+            return usageError(QStringLiteral("--rows takes a number of rows from 1 up, or all, not '%1'")
+                                  .arg(parser.value(rowsOption)));
+        return checkCommand(session, request);
     }
     case Command::Edit:
         return editGraph(session, argument, parser.value(actionOption));

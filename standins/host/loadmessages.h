@@ -324,6 +324,41 @@ inline QString summaryResult(bool succeeded, const char *outcome)
     return succeeded ? QStringLiteral("Result: the graph finished; the load is done")
                      : QStringLiteral("Result: the graph %1; see the errors above").arg(QLatin1String(outcome));
 }
+// After a failed load that left its table locked, or left it unchanged (the writer says which).
+inline QString summaryResultLocked(const char *outcome, const QString &table, const QString &graph)
+{
+    return QStringLiteral("Result: the graph %1; table %2 is left locked by the load that did not finish: "
+                          "`ombrix run %3 --resume` finishes that load, `ombrix run %3 --restart` drops it and "
+                          "loads from the first row")
+        .arg(QLatin1String(outcome), table, graph);
+}
+inline QString summaryResultUnchanged(const char *outcome, const QString &table)
+{
+    return QStringLiteral("Result: the graph %1; table %2 was left unchanged; see the errors above")
+        .arg(QLatin1String(outcome), table);
+}
+// What the writer logs after a failed load (its fixed texts): "<start><table><end>".
+inline constexpr char kTableLeftStart[] = "TeradataWriter: table ";
+inline constexpr char kTableLeftLockedEnd[] = " is left locked by a load that did not finish";
+inline constexpr char kTableLeftUnchangedEnd[] = " was left unchanged";
+
+// ---- check: a finding about one row starts with this and the row number, then a comma; the host
+// puts the row's line in the file after the number.
+inline constexpr char kCheckRowPrefix[] = "Rows: row ";
+inline QString checkRowLine(qint64 line) { return QStringLiteral(" (line %1)").arg(line); }
+
+// ---- run --restart: the question on a terminal.
+inline QString restartQuestion(const QString &graph)
+{
+    return QStringLiteral("--restart drops the table of each bulk writer of '%1' and both its error tables "
+                          "when a load that did not finish left them locked, then loads from the first row. "
+                          "Go on? [y/N] ")
+        .arg(graph);
+}
+inline QString restartDeclined()
+{
+    return QStringLiteral("Not restarted: nothing was changed");
+}
 
 // The writer's report (its fixed texts): the first line, and the counts of the lines after it.
 inline constexpr char kReportStart[] = "FastLoading \"";

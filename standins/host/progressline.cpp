@@ -69,6 +69,7 @@ LoadProgress::Mode LoadProgress::automaticMode()
 
 LoadProgress::LoadProgress(HostGraph &graph, Mode mode, int logLevel) : mode(mode), logLevel(logLevel)
 {
+    graphPath = graph.filePath();
     for (int i = 0; i < graph.nActions(); ++i) {
         ActionItem *a = graph.action(i);
         if (!source && std::strcmp(a->typeName(), ReadCSVAction::kTypeName) == 0)
@@ -128,6 +129,15 @@ void LoadProgress::log(int level, const QString &text)
         reportErrorTable1 = reportCount(text, loadtext::kReportErrorTable1);
         reportErrorTable2 = reportCount(text, loadtext::kReportErrorTable2);
         reportRejected = reportCount(text, loadtext::kReportRejected);
+    }
+    if (text.startsWith(QLatin1String(loadtext::kTableLeftStart))) {
+        const qsizetype start = qsizetype(std::strlen(loadtext::kTableLeftStart));
+        for (const auto &[end, left] : {std::pair{loadtext::kTableLeftLockedEnd, TableLeft::Locked},
+                                        std::pair{loadtext::kTableLeftUnchangedEnd, TableLeft::Unchanged}})
+            if (text.endsWith(QLatin1String(end))) {
+                tableLeft = left;
+                tableLeftName = text.mid(start, text.size() - start - qsizetype(std::strlen(end)));
+            }
     }
     if (level > logLevel)
         return;
@@ -246,6 +256,12 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
         out << (statusSink->fileWritten() ? loadtext::summaryStatusFile(statusFile)
                                           : loadtext::summaryStatusFileMissing(statusFile))
             << '\n';
-    out << loadtext::summaryResult(outcome == GraphRunner::Succeeded, GraphRunner::outcomeText(outcome)) << '\n';
+    const char *outcomeText = GraphRunner::outcomeText(outcome);
+    if (outcome != GraphRunner::Succeeded && tableLeft == TableLeft::Locked)
+        out << loadtext::summaryResultLocked(outcomeText, tableLeftName, graphPath) << '\n';
+    else if (outcome != GraphRunner::Succeeded && tableLeft == TableLeft::Unchanged)
+        out << loadtext::summaryResultUnchanged(outcomeText, tableLeftName) << '\n';
+    else
+        out << loadtext::summaryResult(outcome == GraphRunner::Succeeded, outcomeText) << '\n';
     out.flush();
 }

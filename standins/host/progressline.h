@@ -79,4 +79,9 @@ private:
     qint64 reportErrorTable2 = -1;
     qint64 reportRejected = -1;
     QString reportTable;
+    // What the writer said a failed load left of its table.
+    enum class TableLeft { Unsaid, Locked, Unchanged };
+    TableLeft tableLeft = TableLeft::Unsaid;
+    QString tableLeftName;
+    QString graphPath;
 };

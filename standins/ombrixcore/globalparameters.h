@@ -41,6 +41,17 @@ public:
     // Seconds a bulk loader may wait for its loading utility to take a record before it fails the run;
     // 0: no limit (the host's "run --stall-timeout").
     int stallTimeoutSeconds = 0;
+    // What a run is for. Load: the actions do their work. Check (the host's "check"): the actions look at
+    // everything their work needs and report, changing nothing; checkRows is how many input rows a check
+    // looks at (negative: every row).
+    enum RunPurpose : int { Load = 0, Check = 1 };
+    int runPurpose = Load;
+    qint64 checkRows = 1000;
+    // How a bulk loader treats a table that a load which did not finish left locked (the host's "run
+    // --resume" / "--restart"). AsScripted: as its script implies; Resume: finish that load; Restart:
+    // drop the table and its error tables and load from the first row.
+    enum LockedLoadChoice : int { AsScripted = 0, Resume = 1, Restart = 2 };
+    int lockedLoadChoice = AsScripted;
 
     QVector<ConnectionDef> odbcConnections;
     QVector<ConnectionDef> oledbConnections;

@@ -1,0 +1,162 @@
+#include "checkcommand.h"
+
+#include "csvnodes.h"
+#include "graphrunner.h"
+#include "hostcommands.h"
+#include "hostsession.h"
+#include "loadmessages.h"
+#include "standins/ombrixcore/globalparameters.h"
+#include "standins/ombrixcore/hostgraph.h"
+#include "standins/ombrixcore/mainui.h"
+#include "standins/ombrixcore/onerow.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace ombrixexit;
+
+struct Entry
+{
+    int level;
+    QString text;
+};
+
+// The row number of a finding about one row ("Rows: row N, ..."), or 0.
+qint64 rowOf(const QString &text, qsizetype *numberEnd)
+{
+    const QLatin1String prefix(loadtext::kCheckRowPrefix);
+    if (!text.startsWith(prefix))
+        return 0;
+    const qsizetype comma = text.indexOf(QLatin1Char(','), prefix.size());
+    if (comma < 0)
+        return 0;
+    bool ok = false;
+    const qint64 row = text.mid(prefix.size(), comma - prefix.size()).toLongLong(&ok);
+    *numberEnd = comma;
+    return ok ? row : 0;
+}
+
+// The lines of the file where the records `rows` begin, read again from the start of the file.
+QMap<qint64, qint64> linesOfRows(const ReadCSVAction &source, const QList<qint64> &rows)
+{
+    QMap<qint64, qint64> out;
+    if (rows.isEmpty())
+        return out;
+    const qint64 last = *std::max_element(rows.begin(), rows.end());
+    CsvReader reader;
+    QString error;
+    if (source.openReader(reader, &error))
+        return out;
+    OneRow row;
+    reader.setLayout(row);
+    for (qint64 n = 1; n <= last; ++n) {
+        if (reader.next(row, &error) != CsvReader::Row)
+            break;
+        if (rows.contains(n))
+            out.insert(n, reader.records().line());
+    }
+    return out;
+}
+
+} // namespace
+
+bool parseCheckRows(const QString &text, qint64 *rows)
+{
+    if (text == QLatin1String("all")) {
+        *rows = -1;
+        return true;
+    }
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 1)
+        return false;
+    *rows = n;
+    return true;
+}
+
+int checkCommand(const HostSession &session, const CheckRequest &request)
+{
+    HostGraph graph;
+    QString error;
+    const QFileInfo info(request.graph);
+    if (!info.isFile()) {
+        MainUI::addLog(MainUI::Error, QStringLiteral("Cannot read graph file '%1': no such file").arg(request.graph));
+        return kFailure;
+    }
+    graph.setKeepUnknownElements(true);
+    if (graph.load(info.absoluteFilePath(), session.lookup(), &error)) {
+        MainUI::addLog(MainUI::Error, error);
+        return kFailure;
+    }
+    int writer = -1;
+    for (int i = 0; i < graph.nActions() && writer < 0; ++i) {
+        const ActionItem *a = graph.action(i);
+        const bool chosen = request.actionId.isEmpty()
+                                ? std::strcmp(a->typeName(), ReadCSVAction::kTypeName) != 0
+                                      && std::strcmp(a->typeName(), WriteCSVAction::kTypeName) != 0
+                                      && !dynamic_cast<const OpaqueAction *>(a)
+                                : QString::number(a->getIdx()) == request.actionId;
+        if (chosen)
+            writer = i;
+    }
+    if (writer < 0) {
+        MainUI::addLog(MainUI::Error, request.actionId.isEmpty()
+                                          ? QStringLiteral("The graph '%1' has no plug-in action to check").arg(request.graph)
+                                          : QStringLiteral("The graph '%1' has no action with id '%2'").arg(request.graph, request.actionId));
+        return kFailure;
+    }
+    GlobalParameters &gp = graph.globalParameters();
+    gp.runPurpose = GlobalParameters::Check;
+    gp.checkRows = request.rows;
+
+    QList<Entry> entries;
+    QMutex mutex;
+    MainUI::setLogLevel(0);
+    MainUI::setLogSink([&](int level, const QString &text) {
+        QMutexLocker lock(&mutex);
+        entries << Entry{level, text};
+    });
+    GraphRunner runner(graph);
+    runner.setLastAction(writer);
+    runner.setQuiet(true);
+    const GraphRunner::Outcome outcome = runner.run();
+    MainUI::setLogSink({});
+    MainUI::setLogLevel(request.logLevel);
+
+    // Lines in the file for the rows named, when a readCSV feeds the writer directly.
+    const auto *source = writer > 0 ? dynamic_cast<const ReadCSVAction *>(graph.action(writer - 1)) : nullptr;
+    QList<qint64> rows;
+    for (const Entry &e : std::as_const(entries)) {
+        qsizetype end = 0;
+        if (const qint64 row = rowOf(e.text, &end))
+            rows << row;
+    }
+    const QMap<qint64, qint64> lines = source ? linesOfRows(*source, rows) : QMap<qint64, qint64>();
+
+    QTextStream out(stdout);
+    for (Entry e : std::as_const(entries)) {
+        if (e.level > request.logLevel)
+            continue;
+        qsizetype end = 0;
+        if (const qint64 row = rowOf(e.text, &end); row && lines.contains(row))
+            e.text.insert(end, loadtext::checkRowLine(lines.value(row)));
+        out << QStringLiteral("[%1] %2\n").arg(e.level).arg(e.text);
+    }
+    out.flush();
+    switch (outcome) {
+    case GraphRunner::Succeeded:
+        return kSuccess;
+    case GraphRunner::Stopped:
+        return kStopped;
+    case GraphRunner::Failed:
+        break;
+    }
+    return kFailure;
+}

@@ -1,0 +1,49 @@
+// What only SQL can tell about a table before a load: how many rows it holds, and whether a load that did
+// not finish holds it (RDBMS error 2652). FastLoad cannot answer either before BEGIN LOADING, so this asks
+// through Teradata's ODBC driver, with the writer's own system, user and password, reading only.
+//
+// The driver is the one registered under the user setting "teradataOdbcDriver" (organisation "Korvi",
+// application "Ombrix"; default "Teradata"). Runs on the caller's thread and blocks it for the look.
+#pragma once
+#include <QString>
+
+struct TeradataWriterSettings;
+
+struct TableState
+{
+    enum Kind {
+        Unknown,   // the look could not be made (no driver, no logon): `reason` says why
+        Missing,   // 3807
+        Rows,      // the table answered: `rows` rows
+        Locked,    // 2652: a load holds it
+    };
+    Kind kind = Unknown;
+    qint64 rows = 0;
+    QString reason;
+};
+
+class DatabaseLook
+{
+public:
+    explicit DatabaseLook(const TeradataWriterSettings &settings);
+    ~DatabaseLook();
+    DatabaseLook(const DatabaseLook &) = delete;
+    DatabaseLook &operator=(const DatabaseLook &) = delete;
+
+    // Connects on the first question; a failed connection answers every question with Unknown.
+    TableState state(const QString &table);
+    // The stored CREATE TABLE text (SHOW TABLE); empty, with *reason, when it cannot be read.
+    QString createText(const QString &table, QString *reason);
+
+    static QString driverName();
+
+private:
+    bool connect();
+    bool ask(const QString &sql, QString *value, int *nativeCode, QString *reason);
+
+    const TeradataWriterSettings &settings;
+    void *env = nullptr;
+    void *dbc = nullptr;
+    bool tried = false;
+    QString connectReason;
+};
