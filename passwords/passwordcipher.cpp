@@ -15,8 +15,16 @@ constexpr qint32 shortestValue = headerSize + blockSize;
 // zlib never expands data by more than this factor; a declared uncompressed length beyond it is damage.
 constexpr qint64 deflateMaxRatio = 1032;
 
+std::atomic<PasswordClock> &clockSlot()
+{
+    static std::atomic<PasswordClock> clock{nullptr};
+    return clock;
+}
+
 quint32 clockMillis()
 {
+    if (const PasswordClock clock = clockSlot().load(std::memory_order_relaxed))
+        return clock();
     return quint32(QDateTime::currentMSecsSinceEpoch() % 1000);
 }
 
@@ -49,6 +57,13 @@ QString passwordCodeText(quint8 code)
     default:
         return QStringLiteral("code %1").arg(code);
     }
+}
+
+void setPasswordClock(PasswordClock clock)
+{
+    (void)lastMillis();   // first use: the reading of the clock being replaced
+    clockSlot().store(clock, std::memory_order_relaxed);
+    lastMillis().store(clockMillis(), std::memory_order_relaxed);
 }
 
 QByteArray encryptPassword(const QString &password)

@@ -24,6 +24,14 @@ QString passwordCodeText(quint8 code);
 QByteArray encryptPassword(const QString &password);
 QByteArray encryptPassword(const QString &password, const PasswordKey &key);
 
+// The clock encryptPassword reads k0 and k2 from: the millisecond part (0 to 999) of the wall clock,
+// unless replaced here. The replacement is read at once for the k2 of the next encryption, so that a
+// fixed clock makes every encryption give the same bytes: for files that must come out the same at
+// every run (known answers, golden files). Null restores the wall clock. Not for use while other
+// threads encrypt.
+using PasswordClock = quint32 (*)();
+void setPasswordClock(PasswordClock clock);
+
 // Decrypts `count` bytes at `bytes` (may be null) into `text`. A null pointer or fewer than 4 bytes give
 // an empty text and 0. On any other failure `text` is left as it was and the code says why.
 [[nodiscard]] quint8 decryptPassword(const char *bytes, qint32 count, QString &text);

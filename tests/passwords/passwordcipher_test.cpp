@@ -110,16 +110,28 @@ TEST(PasswordCipher, EncryptingTwiceGivesDifferentBytesThatBothDecrypt)
     }
 }
 
+// Readings 10, 20, 30, ... of a replaced clock: installing it takes the first for the next k2.
+quint32 nextReading = 0;
+quint32 steppingClock()
+{
+    return nextReading += 10;
+}
+
 TEST(PasswordCipher, EncryptionChainsTheMillisecondsOfThePreviousCall)
 {
-    // k2 of an encryption is the clock reading taken after the previous one; it never exceeds 999 and
-    // stays within a few milliseconds of the previous call's k0 when the calls follow each other.
+    // k0 is the clock read at the encryption; k2 the reading taken after the previous one.
+    nextReading = 0;
+    setPasswordClock(&steppingClock);
     const QByteArray first = encryptPassword(QStringLiteral("p"));
     const QByteArray second = encryptPassword(QStringLiteral("p"));
-    const int k0 = headerWord(first, 4);
-    const int k2 = headerWord(second, 8);
-    const int distance = (k2 - k0 + 1000) % 1000;
-    EXPECT_LT(distance, 500);
+    setPasswordClock(nullptr);
+    EXPECT_EQ(headerWord(first, 4), 20);
+    EXPECT_EQ(headerWord(first, 8), 10);
+    EXPECT_EQ(headerWord(second, 4), 40);
+    EXPECT_EQ(headerWord(second, 8), 30);
+    QString text;
+    EXPECT_EQ(decrypt(second, text), PasswordDecrypted);
+    EXPECT_EQ(text, QStringLiteral("p"));
 }
 
 struct DamagedCase
