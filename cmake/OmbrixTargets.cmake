@@ -38,6 +38,10 @@ function(ombrix_add_test name)
       OMBRIX_BIN_DIR="${OMBRIX_BIN_DIR}"
       OMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       OMBRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(T_QT)
+    # Qt's texts print as text in every failure (tests/support/qtprinters.h).
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/qtprinters.h)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

@@ -38,7 +38,3 @@ public:
     QStringList entries;
 };
 
-inline std::ostream &operator<<(std::ostream &os, const QString &s)
-{
-    return os << s.toStdString();
-}

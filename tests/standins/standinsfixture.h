@@ -18,12 +18,6 @@
 #include <cstring>
 #include <vector>
 
-// Texts in failure messages as text, not as code units.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 inline constexpr char testUser[] = "loader";
 inline constexpr char testPassword[] = "s3cret,pw";
 

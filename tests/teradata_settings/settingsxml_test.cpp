@@ -14,16 +14,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Lets the test macros show texts (found through the argument's namespace, the global one).
-std::ostream &operator<<(std::ostream &os, const QString &s)
-{
-    return os << s.toStdString();
-}
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using TeradataXml::Attribute;
