@@ -1,7 +1,9 @@
-// Generated graphs against the installed templates, compared byte for byte with data/*.ombrix after the
-// encrypted values (different at every run) have been decrypted in place. Set OMBRIX_UPDATE_GOLDEN=1 to
-// rewrite the expected files from the current output.
+// Generated graphs against the installed templates, compared byte for byte with data/*.ombrix as they are
+// stored: the password clock is fixed, so the encrypted values are the same at every run, and each of
+// them must also decrypt to the password it stands for. Set OMBRIX_UPDATE_GOLDEN=1 to rewrite the
+// expected files from the current output.
 #include "standins/ombrixcore/globalparameters.h"
+#include "passwords/passwordcipher.h"
 #include "scdtestsupport.h"
 #include "standins/ombrixcore/xmlnode.h"
 #include <QFile>
@@ -13,6 +15,7 @@ struct GoldenCase
 {
     const char *name;   // data/<name>.ombrix
     std::function<void(SCDWizardSettings &)> configure;
+    const char *secret = nullptr;   // the password (or connection string) the graph carries encrypted
 };
 
 void commonSettings(SCDWizardSettings &s)
@@ -33,14 +36,16 @@ const GoldenCase goldenCases[] = {
          s.jobType = 0;
          s.sourceType = 0;
          s.assumption = 3;   // ignored for a full source
-     }},
+     },
+     "s3cr&t"},
     {"odbc_cstring_scd2_insert_new",
      [](SCDWizardSettings &s) {
          s.jobType = 1;
          s.sourceType = 1;
          s.assumption = 4;
          s.odbcConnection = QStringLiteral("dsn string");
-     }},
+     },
+     "DSN=dwh;UID=loader;PWD=odbc<secret>"},
     {"oledb_scd2_update_delta_anyRows",
      [](SCDWizardSettings &s) {
          s.jobType = 1;
@@ -62,7 +67,8 @@ const GoldenCase goldenCases[] = {
          s.oraConnectionString = QStringLiteral("//db.local:1521/ORCL?x=1&y=2");
          s.oraUser = QStringLiteral("scott");
          s.oraPassword = QStringLiteral("tiger");
-     }},
+     },
+     "tiger"},
     {"oracle_scd2_update_full",
      [](SCDWizardSettings &s) {
          s.jobType = 1;
@@ -72,7 +78,8 @@ const GoldenCase goldenCases[] = {
          s.oraPassword = QStringLiteral("pässwört");
          s.SCDFrom = QStringLiteral("VALID_FROM");
          s.Columns << QStringLiteral("valid_from");
-     }},
+     },
+     "pässwört"},
     {"postgres_scd2_update_delta_onlyTheChangedRow_PKisSeq",
      [](SCDWizardSettings &s) {
          s.jobType = 1;
@@ -84,14 +91,16 @@ const GoldenCase goldenCases[] = {
          s.pgDB = QStringLiteral("dwh");
          s.pgLogin = QStringLiteral("loader");
          s.pgPassword = QStringLiteral("pg&secret");
-     }},
+     },
+     "pg&secret"},
     {"postgres_scd1_insert_delta_anyRows",
      [](SCDWizardSettings &s) {
          s.sourceType = 2;
          s.assumption = 0;
          s.dbConnectionType = 3;
          s.pgLogin = QStringLiteral("loader");
-     }},
+     },
+     "s3cr&t"},
 };
 
 class Golden : public GeneratorTest, public ::testing::WithParamInterface<GoldenCase>
@@ -124,7 +133,9 @@ TEST_P(Golden, GeneratedGraphMatchesExpectedFile)
     commonSettings(s);
     s.ombrixFile = QStringLiteral("${OUT}/generated.ombrix");   // expanded from the graph's parameters
     GetParam().configure(s);
+    setPasswordClock([] { return quint32(417); });
     run();
+    setPasswordClock(nullptr);
     ASSERT_TRUE(logAt(1).isEmpty()) << logAt(1).join(u'\n').toStdString();
     const QByteArray generated = output();
     ASSERT_FALSE(generated.isEmpty());
@@ -150,12 +161,15 @@ TEST_P(Golden, GeneratedGraphMatchesExpectedFile)
 
     const QString expectedPath = QStringLiteral(OMBRIX_TEST_DATA_DIR "/") + QLatin1String(GetParam().name) +
                                  QStringLiteral(".ombrix");
-    const QByteArray masked = maskEncrypted(generated);
+    const QByteArray decrypted = maskEncrypted(generated);
+    EXPECT_FALSE(decrypted.contains("{undecryptable}"));
+    if (GetParam().secret)
+        EXPECT_TRUE(decrypted.contains("{decrypted:" + QByteArray(GetParam().secret) + '}')) << GetParam().secret;
     if (qEnvironmentVariableIsSet("OMBRIX_UPDATE_GOLDEN"))
-        writeBytes(expectedPath, masked);
+        writeBytes(expectedPath, generated);
     const QByteArray expected = readBytes(expectedPath);
     ASSERT_FALSE(expected.isEmpty()) << "missing " << expectedPath.toStdString();
-    EXPECT_EQ(masked.toStdString(), expected.toStdString());
+    EXPECT_EQ(generated, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectionsAndTemplates, Golden, ::testing::ValuesIn(goldenCases),

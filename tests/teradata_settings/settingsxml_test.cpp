@@ -189,7 +189,15 @@ TEST_F(TeradataSettingsXml, ElementsMatchGoldenFilesAndReadBack)
         GlobalParameters *parameters = c.withParameters ? &gp : nullptr;
         TeradataWriter w(XMLNode::emptyNode(), parameters);
         setEveryField(w.settings);
-        expectGolden(withPasswordsDecrypted(ownPart(w)), c.file);
+        // Under a fixed clock the stored password is the same bytes at every run, so the file is compared
+        // as it is stored: a change of the stored form (key words, byte order, compression) shows here.
+        setPasswordClock([] { return quint32(417); });
+        const QString own = ownPart(w);
+        setPasswordClock(nullptr);
+        expectGolden(own, c.file);
+        if (!c.plainPasswords)
+            EXPECT_TRUE(withPasswordsDecrypted(own).contains(QString::fromUtf8(" password='{encrypted:pässwörd 'x' <&>}'")))
+                << own;
         expectSameSettings(reloaded(w, parameters)->settings, w.settings);
         EXPECT_TRUE(log.isEmpty());
     }
