@@ -18,6 +18,11 @@ struct GoldenCase
     const char *secret = nullptr;   // the password (or connection string) the graph carries encrypted
 };
 
+void PrintTo(const GoldenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 void commonSettings(SCDWizardSettings &s)
 {
     s.dbKey = QStringLiteral("CLIENT_ID");
