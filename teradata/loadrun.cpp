@@ -394,7 +394,9 @@ void logRejectedStatuses(const TeradataWriter &w)
 
 // How FastLoad ended, once it has read every record: its crash, a paused load, an exit code of 8 or
 // more (or any code but 0 and 4), a highest return code of 8 or more fail the run with FastLoad's
-// reasons; return code 4 is a warning naming the rows of each error table. Returns true (the run ends).
+// reasons (saying what is in the table when END LOADING completed all the same); return code 4 is a
+// warning naming the rows of each error table. Once the load was applied, rows FastLoad dropped as
+// duplicates are counted (level 2, a warning). Returns true (the run ends).
 bool judgeFastLoadEnding(TeradataWriter &w)
 {
     const TeradataRunState &run = w.run;
@@ -403,6 +405,12 @@ bool judgeFastLoadEnding(TeradataWriter &w)
     std::array<int64_t, windowlayout::kStatisticsCount> counts{};
     if (w.window)
         counts = w.window->readStatistics();
+    if (applicationCompleted(ending)) {
+        if (const int64_t duplicates = duplicateRows(counts); duplicates > 0) {
+            w.hasWarning = 1;
+            MainUI::addLog(MainUI::Odbc, FL::text(FL::duplicateRowsDropped).arg(duplicates));
+        }
+    }
     if (failsTheRun(ending))
         return fail(w, withReasons(w, fastLoadFailureMessage(ending, facts, w.settings.tableName, run.sentRows, counts[4],
                                                              w.fastLoad.tail().leadingReason())));

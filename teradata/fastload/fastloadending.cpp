@@ -3,6 +3,12 @@
 
 using FastLoadText::text;
 
+int64_t duplicateRows(const std::array<int64_t, 8> &counts)
+{
+    const int64_t dropped = counts[3] - counts[4] - counts[5] - counts[6];
+    return dropped > 0 ? dropped : 0;
+}
+
 FastLoadEnding judgeFastLoadEnding(const FastLoadFacts &f)
 {
     if (f.recordsLeft)
@@ -12,7 +18,7 @@ FastLoadEnding judgeFastLoadEnding(const FastLoadFacts &f)
     if (f.paused)
         return FastLoadEnding::Paused;
     if (f.exitCode >= 8 || f.highestReturnCode >= 8 || (f.exitCode != 0 && f.exitCode != 4))
-        return FastLoadEnding::Failed;
+        return f.applicationCompleted ? FastLoadEnding::CompletedWithErrors : FastLoadEnding::Failed;
     if (f.exitCode == 4 || f.highestReturnCode == 4)
         return FastLoadEnding::CompletedWithErrorRows;
     return FastLoadEnding::Completed;
@@ -21,8 +27,6 @@ FastLoadEnding judgeFastLoadEnding(const FastLoadFacts &f)
 QString fastLoadFailureMessage(FastLoadEnding ending, const FastLoadFacts &f, const QString &tableName,
                                int64_t sentRecords, int64_t rowsInTable, const QString &reason)
 {
-    (void)rowsInTable;
-    (void)reason;
     switch (ending) {
     case FastLoadEnding::EndedEarly:
         return text(FastLoadText::fastLoadExitedEarly).arg(f.exitCode).arg(sentRecords);
@@ -33,8 +37,12 @@ QString fastLoadFailureMessage(FastLoadEnding ending, const FastLoadFacts &f, co
     case FastLoadEnding::Paused:
         return text(FastLoadText::fastLoadPaused).arg(tableName).arg(f.exitCode);
     case FastLoadEnding::Failed:
-    case FastLoadEnding::CompletedWithErrors:
         return text(FastLoadText::fastLoadFailed).arg(f.exitCode).arg(f.highestReturnCode);
+    case FastLoadEnding::CompletedWithErrors:
+        // One pass, so that a "%" in FastLoad's reason is shown as it stands.
+        return text(FastLoadText::loadCompletedWithErrors)
+            .arg(QString::number(rowsInTable), reason.isEmpty() ? text(FastLoadText::noReasonGiven) : reason,
+                 QString::number(f.exitCode), QString::number(f.highestReturnCode));
     case FastLoadEnding::Completed:
     case FastLoadEnding::CompletedWithErrorRows:
         break;

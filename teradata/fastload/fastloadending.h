@@ -3,6 +3,7 @@
 // load FastLoad runs; the caller turns it into its run's outcome.
 #pragma once
 #include <QString>
+#include <array>
 #include <cstdint>
 
 // What is known of FastLoad once it has exited.
@@ -28,6 +29,18 @@ enum class FastLoadEnding {
 };
 
 [[nodiscard]] FastLoadEnding judgeFastLoadEnding(const FastLoadFacts &facts);
+
+// True for the endings after which FastLoad's loaded rows are in the table.
+inline bool applicationCompleted(FastLoadEnding e)
+{
+    return e == FastLoadEnding::Completed || e == FastLoadEnding::CompletedWithErrorRows
+        || e == FastLoadEnding::CompletedWithErrors;
+}
+
+// The rows FastLoad dropped as duplicates of other rows, from the eight counts its notification exit
+// reported (read, skipped, rejected, sent, loaded, error table 1, error table 2, highest return code):
+// the rows it sent less those loaded and those of both error tables; 0 when that is not positive.
+int64_t duplicateRows(const std::array<int64_t, 8> &counts);
 
 // True for the endings that fail the run.
 inline bool failsTheRun(FastLoadEnding e)

@@ -53,6 +53,13 @@ inline constexpr char fastLoadCrashed[] =
 inline constexpr char fastLoadPaused[] =
     "TeradataWriter Error: FastLoad paused the load of table '%1' (exit code %2): the script logs off "
     "before END LOADING, so nothing was applied to the table.";
+// FastLoad reported an error (return code 8 or more) but END LOADING completed: the run fails and says
+// what is in the table. %1 the rows FastLoad loaded, %2 its leading reason (or noReasonGiven), %3 its
+// exit code, %4 the highest return code.
+inline constexpr char loadCompletedWithErrors[] =
+    "TeradataWriter Error: the load completed with errors: %1 rows are in the table; FastLoad reported: %2 "
+    "(exit code %3, highest return code %4).";
+inline constexpr char noReasonGiven[] = "no reason in its output";
 // Heading of the reason lines under a failure message, then one line each.
 inline constexpr char fastLoadSaid[] = "FastLoad's last messages:";
 inline constexpr char reasonLineIndent[] = "  ";
@@ -66,6 +73,11 @@ inline constexpr char fastLoadWarning[] =
 // %1 the row count, %2 the table name.
 inline constexpr char errorTableRows[] = " %1 rows in %2";
 inline constexpr char errorTableSeparator[] = ",";
+// Rows FastLoad sent to the database but neither loaded nor put into an error table (level 2, after
+// the report): %1 the row count.
+inline constexpr char duplicateRowsDropped[] =
+    "%1 duplicate rows were not loaded: FastLoad never loads a row twice; a column that tells rows apart, "
+    "such as the line number, keeps them";
 
 // ---- A FastLoad that takes no record while records wait for it.
 // Level 2, every 60 s: %1 the seconds since FastLoad last took a record, %2 the records waiting.

@@ -188,7 +188,8 @@ QString FastLoadOutputTail::leadingReason() const
             lastEcho = i;
             continue;
         }
-        if (logonPattern().match(all[i]).hasMatch() || !carriesReason(all, i, lastEcho))
+        if (logonPattern().match(all[i]).hasMatch() || highestCodePattern().match(all[i]).hasMatch()
+            || !carriesReason(all, i, lastEcho))
             continue;
         QString line = all[i].trimmed().remove(stampPattern());
         if (line.contains(QLatin1String("RDBMS error"), Qt::CaseInsensitive))

@@ -122,26 +122,37 @@ TEST_F(LoadRunFailureTest, FastLoadEndingBeforeItReadAllRecordsFailsTheRun)
     }
 }
 
-// How FastLoad ends decides how the run ends: its own failures (a refused logon, a misspelt statement,
-// a load that never reaches END LOADING, a return code of 8 behind an exit code of 0, a crash, a stall
-// past the time-out) fail the run with FastLoad's reasons at level 1; return code 4 (rows in an error
-// table) is a warning. The script faults hold whether FastLoad stops at once or carries on, and the
-// report stays as it is.
+// How FastLoad ends decides how the run ends, judged by what it did and by its codes: its own failures
+// (a refused logon, a misspelt statement, a load that never reaches END LOADING, a return code of 8
+// behind an exit code of 0, an exit code of 8 or 12 after every record was read, a kill or a crash,
+// a stall past the time-out) fail the run with FastLoad's reasons at level 1, each with its exact
+// message; return code 4 (rows in an error table) is a warning; an error after END LOADING completed
+// says what is in the table. The report stays as it is.
 TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
 {
-    // A FastLoad that does its work, then exits 0 whatever its return code was.
-    const QString exitsZero = dir.filePath(QStringLiteral("fastload-exits-0.sh"));
-    {
-        QFile f(exitsZero);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nexit 0\n").arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+    // A FastLoad that does its work, then ends the way `after` says.
+    const auto wrapped = [&](const char *name, const char *after) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\"\n%2\n").arg(QStringLiteral(FASTLOAD_PATH), QString::fromLatin1(after)).toUtf8());
         f.close();
-        QFile::setPermissions(exitsZero, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString exits0 = wrapped("fastload-exits-0.sh", "exit 0");
+    const QString exits4 = wrapped("fastload-exits-4.sh", "exit 4");
+    const QString exits8 = wrapped("fastload-exits-8.sh", "exit 8");
+    const QString exits12 = wrapped("fastload-exits-12.sh", "exit 12");
+    const QString killed = wrapped("fastload-killed.sh", "kill -KILL $$");
+    const QString crashes = wrapped("fastload-crashes.sh", "kill -SEGV $$");
     const QString upi = QStringLiteral("CREATE TABLE t_load (id INTEGER, body VARCHAR(20)) UNIQUE PRIMARY INDEX (id)");
     const QString misspelt = QString(defaultScriptTemplate()).replace(QStringLiteral("set record"), QStringLiteral("set recrod"));
     const QString logoffFirst = QString(defaultScriptTemplate()).replace(QStringLiteral("end loading;\nlogoff;"),
                                                                 QStringLiteral("logoff;\nend loading;"));
+    // The table exists (empty) and the script does not drop it: its CREATE TABLE fails with 3803, and
+    // FastLoad loads every row all the same.
+    const QString keepsTable = QString(defaultScriptTemplate()).remove(QStringLiteral("DROP TABLE <TableName>;\n"));
     struct Case
     {
         const char *name;
@@ -151,27 +162,53 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
         QString program;           // empty: the stand-in itself
         const char *password;      // null: the right one
         int stallTimeout;
-        const char *error;         // null: the run succeeds
+        bool tableExists;
+        const char *error;         // the message's first line; null: the run succeeds
         const char *reason;        // a text of FastLoad's among the lines under the error
         bool warning;
+        int rowsInTable;           // -1: not looked at
     };
     const Case cases[] = {
-        {"a clean load", {}, {}, "", {}, nullptr, 0, nullptr, nullptr, false},
-        {"return code 4: duplicate rows in error table 2", {}, upi, "", {}, nullptr, 0, nullptr, nullptr, true},
-        {"refused logon, exit 12", {}, {}, "", {}, "not the password", 0,
-         "^TeradataWriter Error: FastLoad ended with exit code 12 ", "RDBMS error 8017", false},
-        {"misspelt statement, return code 8", misspelt, {}, "", {}, nullptr, 0,
-         "^TeradataWriter Error: FastLoad ended with exit code 8 ", "recrod", false},
-        {"return code 8 behind exit code 0", misspelt, {}, "", exitsZero, nullptr, 0,
-         "^TeradataWriter Error: FastLoad ended with exit code 0 (\\(highest return code 8\\)|before)", "recrod", false},
-        {"logoff before END LOADING", logoffFirst, {}, "", {}, nullptr, 0,
-         "^TeradataWriter Error: FastLoad (paused the load of table 't_load'|ended with exit code 8)", nullptr, false},
-        {"crash", {}, {}, "--crash-after 3", {}, nullptr, 0,
-         "^TeradataWriter Error: FastLoad crashed \\(exit code 9\\)", "Crashing", false},
-        {"fatal error, exit 12", {}, {}, "--fail-after 3", {}, nullptr, 0,
-         "^TeradataWriter Error: FastLoad ended with exit code 12 ", nullptr, false},
-        {"hang past the stall time-out", {}, {}, "--hang-after 2", {}, nullptr, 1,
-         "^TeradataWriter Error: FastLoad has taken no record for 1 s, the stall time-out", "Hanging", false},
+        {"a clean load", {}, {}, "", {}, nullptr, 0, false, nullptr, nullptr, false, 6},
+        {"exit 0 after every record", {}, {}, "", exits0, nullptr, 0, false, nullptr, nullptr, false, 6},
+        {"return code 4: duplicate keys in error table 2", {}, upi, "", {}, nullptr, 0, false, nullptr, nullptr, true, 4},
+        {"exit 4 after every record", {}, {}, "", exits4, nullptr, 0, false, nullptr, nullptr, true, 6},
+        {"exit 8 after every record", {}, {}, "", exits8, nullptr, 0, false,
+         "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: no "
+         "reason in its output (exit code 8, highest return code 0).", nullptr, false, 6},
+        {"exit 12 after every record", {}, {}, "", exits12, nullptr, 0, false,
+         "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: no "
+         "reason in its output (exit code 12, highest return code 0).", nullptr, false, 6},
+        {"CREATE TABLE fails with 3803, the rows load", keepsTable, {}, "", {}, nullptr, 0, true,
+         "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: "
+         "RDBMS error 3803: Table 't_load' already exists. (exit code 8, highest return code 8).", "3803", false, 6},
+        {"refused logon, exit 12", {}, {}, "", {}, "not the password", 0, false,
+         "TeradataWriter Error: FastLoad ended with exit code 12 before it had read all the records (6 sent to "
+         "it): the load is incomplete.", "RDBMS error 8017", false, -1},
+        {"misspelt statement, exit 8", misspelt, {}, "", {}, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad ended with exit code 8 before it had read all the records (6 sent to "
+         "it): the load is incomplete.", "recrod", false, -1},
+        {"return code 8 behind exit code 0", misspelt, {}, "", exits0, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad ended with exit code 0 before it had read all the records (6 sent to "
+         "it): the load is incomplete.", "recrod", false, -1},
+        {"logoff before END LOADING", logoffFirst, {}, "", {}, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad paused the load of table 't_load' (exit code 4): the script logs off "
+         "before END LOADING, so nothing was applied to the table.", "Paused", false, -1},
+        {"killed after the last record", {}, {}, "", killed, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad crashed (exit code 9) after the last record: the load is incomplete.",
+         nullptr, false, -1},
+        {"crashed after the last record", {}, {}, "", crashes, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad crashed (exit code 11) after the last record: the load is incomplete.",
+         nullptr, false, -1},
+        {"crash before the last record", {}, {}, "--crash-after 3", {}, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad crashed (exit code 9) before it had read all the records (6 sent to "
+         "it): the load is incomplete.", "Crashing", false, -1},
+        {"fatal error, exit 12", {}, {}, "--fail-after 3", {}, nullptr, 0, false,
+         "TeradataWriter Error: FastLoad ended with exit code 12 before it had read all the records (6 sent to "
+         "it): the load is incomplete.", "fatal error after 3 records", false, -1},
+        {"hang past the stall time-out", {}, {}, "--hang-after 2", {}, nullptr, 1, false,
+         "TeradataWriter Error: FastLoad has taken no record for 1 s, the stall time-out of this run: the run "
+         "is stopped and FastLoad ended.", "Hanging", false, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +219,13 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
         loadRows(6, false);
         if (!c.createTable.isEmpty())
             writer->settings.CreateTable = c.createTable;
-        if (c.warning)   // rows 4 and 5 repeat the keys of rows 0 and 1
+        if (c.tableExists) {
+            tddb::Database db;
+            ASSERT_FALSE(db.open(dbPath));
+            (void)db.execute(QStringLiteral("DROP TABLE t_load"));
+            ASSERT_FALSE(db.execute(writer->settings.CreateTable));
+        }
+        if (c.warning && c.program.isEmpty())   // rows 4 and 5 repeat the keys of rows 0 and 1
             input[4]->setKey(0, 0), input[5]->setKey(0, 1);
         writer->settings.Script = c.script.isEmpty() ? defaultScriptTemplate() : c.script;
         writer->settings.fastLoadPath = c.program.isEmpty() ? QStringLiteral(FASTLOAD_PATH) : c.program;
@@ -200,8 +243,7 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
             EXPECT_EQ(gp.runState, GlobalParameters::Failed);
             EXPECT_TRUE(writer->hasError);
             ASSERT_EQ(errors.size(), 1) << mark.dump().toStdString();
-            EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.error)).match(errors[0]).hasMatch())
-                << errors[0].toStdString();
+            EXPECT_EQ(errors[0].section(QLatin1Char('\n'), 0, 0).toStdString(), std::string(c.error));
             EXPECT_TRUE(errors[0].contains(QStringLiteral("\nFastLoad's last messages:\n  "))) << errors[0].toStdString();
             if (c.reason) {
                 EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason))) << errors[0].toStdString();
@@ -211,12 +253,15 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
         const QStringList notices = mark.at(MainUI::Odbc).filter(QStringLiteral("error tables"));
         if (c.warning) {
             ASSERT_EQ(notices.size(), 1) << mark.dump().toStdString();
+            const int inTable2 = c.program.isEmpty() ? 2 : 0;
             EXPECT_EQ(notices[0], QStringLiteral("TeradataWriter Warning: FastLoad ended with return code 4: the load "
                                                  "completed, but rows went to its error tables: 0 rows in "
-                                                 "t_load_Ombrix_error_1, 2 rows in t_load_Ombrix_error_2"));
-            EXPECT_EQ(tableRows().rows.size(), 4);
+                                                 "t_load_Ombrix_error_1, %1 rows in t_load_Ombrix_error_2").arg(inTable2));
         } else {
             EXPECT_TRUE(notices.isEmpty());
+        }
+        if (c.rowsInTable >= 0) {
+            EXPECT_EQ(tableRows().rows.size(), c.rowsInTable);
         }
         for (const LogEntry &e : mark.all())
             EXPECT_FALSE(e.text.contains(QStringLiteral("not the password"))) << e.text.toStdString();
