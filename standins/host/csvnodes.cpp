@@ -232,6 +232,7 @@ void WriteCSVAction::saveXML(QTextStream &out, const QString &hostText)
 bool WriteCSVAction::prepareRun()
 {
     written = false;
+    keepAfterFailure.store(false, std::memory_order_relaxed);
     statusLookedUp = false;
     statusIndex.store(-1, std::memory_order_relaxed);
     for (auto &count : statusCounts)
@@ -252,7 +253,8 @@ int WriteCSVAction::close()
     if (!writer)
         return 0;
     const bool completed = !hasError && globalParameters &&
-                           globalParameters->runState == GlobalParameters::Running;
+                           (globalParameters->runState == GlobalParameters::Running ||
+                            keepAfterFailure.load(std::memory_order_relaxed));
     if (completed) {
         QString error;
         if (writer->commit(&error)) {

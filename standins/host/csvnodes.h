@@ -90,6 +90,9 @@ public:
     bool statusColumnSeen() const { return statusIndex.load(std::memory_order_relaxed) >= 0; }
     // True after a run whose file was moved into place.
     bool fileWritten() const { return written; }
+    // The run will fail, but what this sink received is complete and final (a load that was applied):
+    // close() moves the file into place all the same. May be called from the worker thread.
+    void keepFileOfFailedRun() { keepAfterFailure.store(true, std::memory_order_relaxed); }
 
 private:
     static bool runWriteCSV(ActionItem *action);
@@ -101,4 +104,5 @@ private:
     bool statusLookedUp = false;
     std::atomic<qint64> statusCounts[kStatusSlots + 1] = {};
     bool written = false;
+    std::atomic<bool> keepAfterFailure{false};
 };

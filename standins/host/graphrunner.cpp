@@ -1,5 +1,6 @@
 #include "graphrunner.h"
 
+#include "csvnodes.h"
 #include "standins/ombrixcore/actionitem.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
@@ -116,6 +117,19 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
                                                          "type '%2' (the element at line %3)")
                                               .arg(graph.filePath(), QLatin1String(opaque->typeName()))
                                               .arg(opaque->lineNumber()));
+            return Failed;
+        }
+    }
+
+    // The actions run as a chain in file order, each fed by the one before it. A source reads no input:
+    // whatever comes before it never gets a row (a writer there would load nothing and report success).
+    // Refuse such a graph before anything runs.
+    for (size_t k = 1; k < actions.size(); ++k) {
+        if (dynamic_cast<const ReadCSVAction *>(actions[k])) {
+            MainUI::addLog(MainUI::Error, QStringLiteral("Cannot run the graph '%1': %2 reads no input, but %3 comes "
+                                                         "before it and would receive no rows (the actions run as a "
+                                                         "chain in the order of the file): move %2 to the front")
+                                              .arg(graph.filePath(), actionLabel(actions[k]), actionLabel(actions[0])));
             return Failed;
         }
     }

@@ -307,6 +307,10 @@ inline QString summaryErrorTable(const QString &name, qint64 rows, int table)
                                     : QStringLiteral("rows whose unique primary index value was taken");
     return QStringLiteral("  rows in error table %1: %2 (%3)").arg(name).arg(rows).arg(what);
 }
+inline QString summaryDuplicates(qint64 rows)
+{
+    return QStringLiteral("  rows dropped by FastLoad as duplicates: %1").arg(rows);
+}
 inline QString summaryTime(const QString &seconds, qint64 rate)
 {
     return QStringLiteral("  time: %1 s, %2 rows/s").arg(seconds).arg(rate);
@@ -319,10 +323,19 @@ inline QString summaryStatusFileMissing(const QString &path)
 {
     return QStringLiteral("  status file %1: not written (the run did not complete)").arg(path);
 }
-inline QString summaryResult(bool succeeded, const char *outcome)
+// inTable: the rows the writer's report gives as loaded (-1: no report); read: the rows read (-1: not
+// known). Whenever not every row read is in the table, the line says how many are.
+inline QString summaryResult(bool succeeded, const char *outcome, qint64 inTable, qint64 read)
 {
-    return succeeded ? QStringLiteral("Result: the graph finished; the load is done")
-                     : QStringLiteral("Result: the graph %1; see the errors above").arg(QLatin1String(outcome));
+    const bool partial = inTable >= 0 && read >= 0 && inTable < read;
+    if (succeeded)
+        return partial ? QStringLiteral("Result: the graph finished; %1 of %2 rows are in the table").arg(inTable).arg(read)
+                       : QStringLiteral("Result: the graph finished; the load is done");
+    return partial ? QStringLiteral("Result: the graph %1; %2 of %3 rows are in the table; see the errors above")
+                         .arg(QLatin1String(outcome))
+                         .arg(inTable)
+                         .arg(read)
+                   : QStringLiteral("Result: the graph %1; see the errors above").arg(QLatin1String(outcome));
 }
 // After a failed load that left its table locked, or left it unchanged (the writer says which).
 inline QString summaryResultLocked(const char *outcome, const QString &table, const QString &graph)
@@ -363,11 +376,14 @@ inline QString restartDeclined()
 // The writer's report (its fixed texts): the first line, and the counts of the lines after it.
 inline constexpr char kReportStart[] = "FastLoading \"";
 inline constexpr char kReportRecordsRead[] = "Records Read";
+inline constexpr char kReportRecordsSent[] = "Records Sent";
 inline constexpr char kReportRecordsLoaded[] = "Records Loaded";
 inline constexpr char kReportErrorTable1[] = "Rows in Error Table1 (Records dropped)";
 inline constexpr char kReportErrorTable2[] = "Rows in Error Table2 (Records dropped)";
 inline constexpr char kReportRejected[] = "Records with Errors detected by Ombrix";
 inline constexpr char kReportSkipped[] = "Records Skipped by Ombrix";
+// The writer's failure after FastLoad applied the load (its rows and their statuses are final).
+inline constexpr char kLoadCompletedWithErrors[] = "TeradataWriter Error: the load completed with errors: ";
 // The writer's default status column and error tables (its default script).
 inline constexpr char kDefaultStatusColumn[] = "FASTLOAD_STATUS";
 inline constexpr char kErrorTable1Suffix[] = "_Ombrix_error_1";

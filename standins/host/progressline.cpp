@@ -125,6 +125,7 @@ void LoadProgress::log(int level, const QString &text)
         if (end > begin)
             reportTable = text.mid(begin, end - begin);
         reportRead = reportCount(text, loadtext::kReportRecordsRead);
+        reportSent = reportCount(text, loadtext::kReportRecordsSent);
         reportLoaded = reportCount(text, loadtext::kReportRecordsLoaded);
         reportErrorTable1 = reportCount(text, loadtext::kReportErrorTable1);
         reportErrorTable2 = reportCount(text, loadtext::kReportErrorTable2);
@@ -139,6 +140,10 @@ void LoadProgress::log(int level, const QString &text)
                 tableLeftName = text.mid(start, text.size() - start - qsizetype(std::strlen(end)));
             }
     }
+    // The run fails, but the load was applied: the status of every row is final, so the status file
+    // is written all the same.
+    if (statusSink && text.startsWith(QLatin1String(loadtext::kLoadCompletedWithErrors)))
+        statusSink->keepFileOfFailedRun();
     if (level > logLevel)
         return;
     const bool redraw = lineShown;
@@ -250,6 +255,12 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
     if (reportErrorTable2 >= 0)
         out << loadtext::summaryErrorTable(name + QLatin1String(loadtext::kErrorTable2Suffix), reportErrorTable2, 2)
             << '\n';
+    // Rows FastLoad received but neither loaded nor put into an error table: it drops a row equal to
+    // another.
+    if (reportSent >= 0 && reportLoaded >= 0 && reportErrorTable1 >= 0 && reportErrorTable2 >= 0)
+        out << loadtext::summaryDuplicates(
+                   std::max<qint64>(0, reportSent - reportLoaded - reportErrorTable1 - reportErrorTable2))
+            << '\n';
     const qint64 rate = ms > 0 && read > 0 ? read * 1000 / ms : 0;
     out << loadtext::summaryTime(QString::number(double(ms) / 1000.0, 'f', 2), rate) << '\n';
     if (statusSink)
@@ -262,6 +273,6 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
     else if (outcome != GraphRunner::Succeeded && tableLeft == TableLeft::Unchanged)
         out << loadtext::summaryResultUnchanged(outcomeText, tableLeftName) << '\n';
     else
-        out << loadtext::summaryResult(outcome == GraphRunner::Succeeded, outcomeText) << '\n';
+        out << loadtext::summaryResult(outcome == GraphRunner::Succeeded, outcomeText, reportLoaded, read) << '\n';
     out.flush();
 }

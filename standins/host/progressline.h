@@ -14,7 +14,8 @@
 //
 // The summary, on standard output after a run that held a TeradataWriter: rows read, rows loaded, rows
 // rejected by status with their meaning, rows in each error table with its name, time and rate, the
-// status file's path, and whether the graph finished.
+// status file's path, the rows FastLoad dropped as duplicates, and whether the graph finished (with how
+// many of the rows read are in the table whenever not all are).
 #pragma once
 #include "graphrunner.h"
 
@@ -74,6 +75,7 @@ private:
     // From the writer's report.
     bool reported = false;
     qint64 reportRead = -1;
+    qint64 reportSent = -1;
     qint64 reportLoaded = -1;
     qint64 reportErrorTable1 = -1;
     qint64 reportErrorTable2 = -1;

@@ -3,6 +3,8 @@
 // environment.
 
 #include "platform/processliveness.h"
+#include "teradatanames/rowstatus.h"
+#include "standins/tddb/tdschema.h"
 #include "standins/tddb/tddatabase.h"
 
 #include <QDir>
@@ -25,7 +27,8 @@ constexpr char password[] = "Graph-run 42";
 struct Result
 {
     int exitCode = -1;
-    QString log;
+    QString log;   // standard error
+    QString out;   // standard output: the summary
 };
 
 class OmbrixRunTest : public ::testing::Test
@@ -49,21 +52,25 @@ protected:
         f.write(bytes);
     }
 
+    // readCSV -> TeradataWriter -> writeCSV; `script`: the writer's Script child element (none when
+    // empty); `writerFirst`: the writer's element before the readCSV's.
     void writeGraph(const QString &flOptions, const QString &fastLoadPath = QStringLiteral(FASTLOAD_PATH),
-                    const QString &moreAttributes = QString())
+                    const QString &moreAttributes = QString(), const QString &script = QString(),
+                    bool writerFirst = false)
     {
-        const QString graph = QStringLiteral(
-            "<?xml version='1.0' encoding='UTF-8'?>\n"
-            "<OmbrixGraph version='1'>\n"
-            "<readCSV id='1' version='1' file='in.csv'/>\n"
+        const QString source = QStringLiteral("<readCSV id='1' version='1' file='in.csv'/>\n");
+        const QString writer = QStringLiteral(
             "<TeradataWriter id='2' version='2.08' tableName='people' login='loader' tdPID='local' "
             "fastLoadPath='%1' flOptions='%2'%3>\n"
             "<CreateTable>CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
+            "%4"
             "<Definitions><Def name='name' len='10'/></Definitions>\n"
-            "</TeradataWriter>\n"
-            "<writeCSV id='3' version='1' file='out.csv'/>\n"
-            "</OmbrixGraph>\n")
-                                  .arg(fastLoadPath, flOptions, moreAttributes);
+            "</TeradataWriter>\n")
+                                   .arg(fastLoadPath, flOptions, moreAttributes,
+                                        script.isEmpty() ? QString() : QStringLiteral("<Script>%1</Script>\n").arg(script));
+        const QString graph = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n")
+            + (writerFirst ? writer + source : source + writer)
+            + QStringLiteral("<writeCSV id='3' version='1' file='out.csv'/>\n</OmbrixGraph>\n");
         write(QStringLiteral("g.ombrix"), graph.toUtf8());
     }
 
@@ -89,6 +96,7 @@ protected:
         }
         r.exitCode = p.exitCode();
         r.log = QString::fromUtf8(p.readAllStandardError());
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
         return r;
     }
 
@@ -185,6 +193,88 @@ TEST_F(OmbrixRunTest, GraphLoadsTheRowsAndWritesTheirStatus)
     EXPECT_TRUE(rs.rows[1].at(1).isNull());
     EXPECT_TRUE(rs.rows[2].at(2).isNull());
     EXPECT_EQ(rs.rows[3], QVariantList({qint64(5), -3.0, QStringLiteral("Ångström")}));
+}
+
+// Every row read is accounted for in the summary: a writer reject and a row FastLoad drops as a
+// duplicate of another; the run completed, so it exits 0, and the Result line says how many rows are in
+// the table.
+TEST_F(OmbrixRunTest, SummaryAccountsForDuplicateAndRejectedRows)
+{
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n"
+                                    "1,1.5,a\n"
+                                    "2,2.5,b\n"
+                                    "1,1.5,a\n"
+                                    "3,3.5,far too long a name\n"
+                                    "4,4.5,d\n");
+    writeGraph(QString());
+    const Result r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.log.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[2] 1 duplicate rows were not loaded: FastLoad never loads a row twice; a "
+                                              "column that tells rows apart, such as the line number, keeps them\n")))
+        << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("  Records Sent=4\n  Records Loaded=3\n"))) << r.log.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "  rows read: 5\n"
+        "  rows loaded: 3\n"
+        "  rows rejected by the writer: 1\n"
+        "    status 2 (%1): 1\n"
+        "  rows in error table people_Ombrix_error_1: 0 (values Teradata could not convert)\n"
+        "  rows in error table people_Ombrix_error_2: 0 (rows whose unique primary index value was taken)\n"
+        "  rows dropped by FastLoad as duplicates: 1\n").arg(QString::fromLatin1(rowStatusMeaning(2)))))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph finished; 3 of 5 rows are in the table\n")))
+        << r.out.toStdString();
+}
+
+// FastLoad reports an error (the script's CREATE TABLE meets the existing empty table: 3803) but loads
+// every row: the run fails and says what is in the table, and the status file is written.
+TEST_F(OmbrixRunTest, ALoadCompletedWithErrorsFailsButSaysWhatIsInTheTable)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        ASSERT_FALSE(db.execute(QStringLiteral("CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))")));
+    }
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n2,2.5,b\n3,3.5,c\n");
+    const QString keepsTable = QStringLiteral(
+        "sessions &lt;MaxSession&gt; &lt;MinSession&gt;;\nlogon &lt;TDPID&gt;/&lt;Login&gt;,&lt;Password&gt;;\n"
+        "&lt;Notify&gt;\nDROP TABLE &lt;TableName&gt;_Ombrix_error_1;\nDROP TABLE &lt;TableName&gt;_Ombrix_error_2;\n"
+        "&lt;CreateTable&gt;\nset record formatted trim trailing;\n&lt;Defines&gt;\n"
+        "begin loading &lt;TableName&gt; errorfiles &lt;TableName&gt;_Ombrix_error_1, &lt;TableName&gt;_Ombrix_error_2 NODROP INDICATORS;\n"
+        "&lt;Insert&gt;\nend loading;\nlogoff;\n");
+    writeGraph(QString(), QStringLiteral(FASTLOAD_PATH), QString(), keepsTable);
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral(
+        "[1] TeradataWriter Error: the load completed with errors: 3 rows are in the table; FastLoad reported: "
+        "RDBMS error 3803: Table 'people' already exists. (exit code 8, highest return code 8).\n")))
+        << r.log.toStdString();
+    QFile out(dir.filePath(QStringLiteral("out.csv")));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the status file is written";
+    EXPECT_EQ(QString::fromUtf8(out.readAll()),
+              QStringLiteral("id:K,amount:F,name,FASTLOAD_STATUS:K\n1,1.5,a,0\n2,2.5,b,0\n3,3.5,c,0\n"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  status of every row: %1\n").arg(dir.filePath(QStringLiteral("out.csv")))))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph failed; see the errors above\n"))) << r.out.toStdString();
+}
+
+// A writer listed before its source receives no rows: the graph is refused before any row, naming both.
+TEST_F(OmbrixRunTest, AWriterBeforeItsSourceFailsBeforeAnyRow)
+{
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n");
+    writeGraph(QString(), QStringLiteral(FASTLOAD_PATH), QString(), QString(), true);
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral(
+        "[1] Cannot run the graph '%1': readCSV 1 reads no input, but TeradataWriter 2 comes before it and would "
+        "receive no rows (the actions run as a chain in the order of the file): move readCSV 1 to the front\n")
+                                   .arg(dir.filePath(QStringLiteral("g.ombrix")))))
+        << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains(QStringLiteral("FastLoading")));
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+    tddb::TableDef def;
+    EXPECT_TRUE(db.table(QStringLiteral("people"), &def)) << "nothing was created";
 }
 
 TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
