@@ -19,6 +19,13 @@ constexpr char kAttrName[] = "name";
 constexpr char kAttrType[] = "type";
 constexpr char kAttrQuotedEmpty[] = "quotedEmpty";
 constexpr char kQuotedEmptyMissing[] = "missing";
+constexpr char kAttrSource[] = "source";
+constexpr char kSourceLine[] = "line";
+constexpr char kNullElement[] = "Null";
+constexpr char kAttrText[] = "text";
+constexpr char kAttrSkipLines[] = "skipLines";
+constexpr char kAttrHeader[] = "header";
+constexpr char kHeaderNone[] = "no";
 constexpr double kNodeVersion = 1;
 constexpr char kCloseEmptyElement[] = "/>\n";
 
@@ -56,9 +63,20 @@ ReadCSVAction::ReadCSVAction(XMLNode node, GlobalParameters *globalParameters)
     for (int i = 0; i < list.nChildNode(kColumnElement); ++i) {
         const XMLNode c = list.getChildNode(kColumnElement, i);
         // An unknown type word is kept as -1 and refused when the run opens the file.
-        columns.append({xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType))),
-                        xmltoa(c.getAttribute(kAttrQuotedEmpty)) == QLatin1String(kQuotedEmptyMissing)});
+        ListedColumn column{xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType)))};
+        column.quotedEmptyMissing = xmltoa(c.getAttribute(kAttrQuotedEmpty)) == QLatin1String(kQuotedEmptyMissing);
+        const QString source = xmltoa(c.getAttribute(kAttrSource));
+        column.lineNumber = source == QLatin1String(kSourceLine);
+        if (!source.isEmpty() && !column.lineNumber)
+            column.type = -1;   // an unknown source is refused as an unknown type is
+        columns.append(column);
     }
+    for (int i = 0; i < node.nChildNode(kNullElement); ++i)
+        nullMarkers << xmltoa(node.getChildNode(kNullElement, i).getAttribute(kAttrText));
+    const QString skip = xmltoa(node.getAttribute(kAttrSkipLines));
+    skipLines = skip.isEmpty() ? 0 : skip.toLongLong(&skipLinesValid);
+    skipLinesValid = skip.isEmpty() || (skipLinesValid && skipLines >= 0);
+    header = xmltoa(node.getAttribute(kAttrHeader)) != QLatin1String(kHeaderNone);
 }
 
 QString ReadCSVAction::typeWord(int type)
@@ -84,32 +102,58 @@ int ReadCSVAction::typeOfWord(const QString &word)
 bool ReadCSVAction::openReader(CsvReader &csv, QString *error) const
 {
     const QString path = expandFile(file);
-    if (csv.open(path, error))
+    if (!skipLinesValid) {
+        *error = loadtext::badSkipLines(path);
         return true;
-    if (columns.isEmpty())
+    }
+    CsvReadOptions options;
+    options.skipLines = skipLines;
+    options.header = header;
+    options.nullMarkers = nullMarkers;
+    if (csv.open(path, options, error))
+        return true;
+    if (columns.isEmpty()) {
+        if (!header) {
+            *error = loadtext::noHeaderNeedsColumns(path);
+            return true;
+        }
         return false;
+    }
+    // The listed columns of the file, in order, against the header (without one: against the number of
+    // fields of the first record).
     const QStringList &names = csv.columnNames();
     const QVector<int> &headerTypes = csv.columnTypes();
-    const qsizetype n = std::max(names.size(), columns.size());
+    QVector<const ListedColumn *> fileColumns;
+    for (const ListedColumn &c : columns) {
+        if (c.type < 0) {
+            *error = loadtext::columnListBadType(path, c.name);
+            return true;
+        }
+        if (!c.lineNumber)
+            fileColumns.append(&c);
+        else if (c.type != MetaInfo::Key) {
+            *error = loadtext::lineNumberNotKey(path, c.name);
+            return true;
+        }
+    }
+    const qsizetype n = std::max(names.size(), fileColumns.size());
     for (qsizetype i = 0; i < n; ++i) {
         const QString header = names.value(i);
-        if (i >= columns.size() || i >= names.size() || columns[i].name != header) {
-            *error = loadtext::columnListMismatch(path, int(i) + 1, header, i < columns.size() ? columns[i].name
-                                                                                                : QString());
+        const QString listed = i < fileColumns.size() ? fileColumns[i]->name : QString();
+        const bool named = this->header ? listed == header : !listed.isEmpty();
+        if (i >= fileColumns.size() || i >= names.size() || !named) {
+            *error = this->header ? loadtext::columnListMismatch(path, int(i) + 1, header, listed)
+                                  : loadtext::columnCountMismatch(path, int(fileColumns.size()), int(names.size()));
             return true;
         }
-        if (columns[i].type < 0) {
-            *error = loadtext::columnListBadType(path, header);
-            return true;
-        }
-        if (headerTypes[i] != MetaInfo::Text && headerTypes[i] != columns[i].type) {
-            *error = loadtext::columnTypeMismatch(path, header, typeWord(headerTypes[i]), typeWord(columns[i].type));
+        if (headerTypes[i] != MetaInfo::Text && headerTypes[i] != fileColumns[i]->type) {
+            *error = loadtext::columnTypeMismatch(path, header, typeWord(headerTypes[i]), typeWord(fileColumns[i]->type));
             return true;
         }
     }
     QVector<CsvColumn> rowColumns;
     for (const ListedColumn &c : columns)
-        rowColumns.append({c.name, c.type, c.quotedEmptyMissing, false});
+        rowColumns.append({c.name, c.type, c.quotedEmptyMissing, c.lineNumber});
     csv.setColumns(rowColumns);
     return false;
 }
@@ -126,21 +170,38 @@ QStringList ReadCSVAction::getCategories() const
 
 void ReadCSVAction::saveXML(QTextStream &out, const QString &hostText)
 {
-    if (columns.isEmpty()) {
+    const bool options = skipLines != 0 || !header || !skipLinesValid;
+    if (columns.isEmpty() && nullMarkers.isEmpty() && !options) {
         saveFileNode(this, out, hostText, file);
         return;
     }
     saveAI(out, hostText, kNodeVersion);
     ToXMLStringTool tool;
-    out << ' ' << kAttrFile << "='" << tool.toXML(file) << "'>\n<" << kColumnsElement << '>';
-    for (const ListedColumn &c : columns) {
-        out << '<' << kColumnElement << ' ' << kAttrName << "='" << tool.toXML(c.name) << "' " << kAttrType << "='"
-            << typeWord(c.type) << '\'';
-        if (c.quotedEmptyMissing)
-            out << ' ' << kAttrQuotedEmpty << "='" << kQuotedEmptyMissing << '\'';
-        out << "/>";
+    out << ' ' << kAttrFile << "='" << tool.toXML(file) << '\'';
+    if (skipLines != 0 || !skipLinesValid)
+        out << ' ' << kAttrSkipLines << "='" << (skipLinesValid ? QString::number(skipLines) : QStringLiteral("bad"))
+            << '\'';
+    if (!header)
+        out << ' ' << kAttrHeader << "='" << kHeaderNone << '\'';
+    out << ">\n";
+    if (!columns.isEmpty()) {
+        out << '<' << kColumnsElement << '>';
+        for (const ListedColumn &c : columns) {
+            out << '<' << kColumnElement << ' ' << kAttrName << "='" << tool.toXML(c.name) << "' " << kAttrType
+                << "='" << typeWord(c.type) << '\'';
+            if (c.lineNumber)
+                out << ' ' << kAttrSource << "='" << kSourceLine << '\'';
+            if (c.quotedEmptyMissing)
+                out << ' ' << kAttrQuotedEmpty << "='" << kQuotedEmptyMissing << '\'';
+            out << "/>";
+        }
+        out << "</" << kColumnsElement << ">\n";
     }
-    out << "</" << kColumnsElement << ">\n</" << typeName() << ">\n";
+    for (const QString &marker : nullMarkers)
+        out << '<' << kNullElement << ' ' << kAttrText << "='" << tool.toXML(marker) << "'/>";
+    if (!nullMarkers.isEmpty())
+        out << '\n';
+    out << "</" << typeName() << ">\n";
 }
 
 QStringList ReadCSVAction::headerColumns() const
@@ -149,7 +210,10 @@ QStringList ReadCSVAction::headerColumns() const
     QString error;
     if (openReader(header, &error))
         return {};
-    return header.columnNames();
+    QStringList names;
+    for (const CsvColumn &c : header.rowColumns())
+        names << c.name;
+    return names;
 }
 
 bool ReadCSVAction::prepareRun()

@@ -11,6 +11,13 @@
 // listed type. Either mismatch stops the run with a message naming the column. A text column of numbers
 // or dates may say that a quoted empty field is missing, as it always is in key and float columns:
 //   <Column name='amount' type='text' quotedEmpty='missing'/>
+// A listed key column may be the line number of each record instead of a field of the file (the line
+// the record starts on, counted from the top of the file); it is not in the header:
+//   <Column name='csv_line' type='key' source='line'/>
+// More options of the node: skipLines='N' skips N lines above the header; header='no' reads a file
+// without a header (its column list names the columns, one per field); <Null text='NA'/> children
+// declare null markers: an unquoted field equal to one is missing in every column (a quoted "NA" is a
+// text). new-load writes these from its options.
 // A writeCSV file appears only when the whole graph ran to its end: a failed or stopped run leaves
 // nothing (and an older file at the path stays as it was).
 #pragma once
@@ -41,12 +48,18 @@ public:
         QString name;
         int type;   // MetaInfo::Key, ::Float or ::Text
         bool quotedEmptyMissing = false;   // a text column: "" is missing, as in key and float columns
+        bool lineNumber = false;           // the record's line number, not a field of the file
     };
 
     QString file;                  // as written in the graph
     QVector<ListedColumn> columns; // the graph's column list; empty: the header alone decides
+    QStringList nullMarkers;
+    qint64 skipLines = 0;
+    bool skipLinesValid = true;    // false: the attribute is not a number of lines (refused by the run)
+    bool header = true;
 
-    // The column names of the file's header (type suffixes removed); empty when it cannot be read.
+    // The names of the columns of the rows it gives (the header's without a column list, type suffixes
+    // removed); empty when the file cannot be read.
     QStringList headerColumns() const;
     // Opens the file and gives the reader the column list's types. True on failure (*error set).
     [[nodiscard]] bool openReader(CsvReader &reader, QString *error) const;

@@ -39,6 +39,7 @@ namespace {
 using namespace ombrixexit;
 
 constexpr int kDefaultLogLevel = MainUI::Report;
+constexpr char kDefaultLineNumbersName[] = "csv_line";
 
 enum class Command { Actions, New, NewLoad, Resave, Run, Check, Edit, Screenshot };
 
@@ -106,21 +107,26 @@ QString overviewHelp()
     return text;
 }
 
-// The first word that is not an option (nor the value of one) names the command.
+// The options that take a value as the next argument (any command's), without their dashes.
+constexpr const char *kValueOptions[] = {"plugin", "log-level", "action", "out", "stall-timeout", "table",
+                                         "tdpid", "login", "progress", "sample", "null", "rows"};
+
+// The first word that is not an option (nor the value of one) names the command. Long options may be
+// written with one dash or two, as the parser reads them.
 QString commandWord(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (std::strcmp(a, "--plugin") == 0 || std::strcmp(a, "--log-level") == 0 ||
-            std::strcmp(a, "--action") == 0 || std::strcmp(a, "--out") == 0 ||
-            std::strcmp(a, "--stall-timeout") == 0 || std::strcmp(a, "--table") == 0 ||
-            std::strcmp(a, "--tdpid") == 0 || std::strcmp(a, "--login") == 0 || std::strcmp(a, "--progress") == 0 ||
-            std::strcmp(a, "--rows") == 0) {
-            ++i;
+        if (a[0] == '-') {
+            const char *name = a + (a[1] == '-' ? 2 : 1);
+            for (const char *option : kValueOptions)
+                if (std::strcmp(name, option) == 0) {
+                    ++i;
+                    break;
+                }
             continue;
         }
-        if (a[0] != '-')
-            return QString::fromLocal8Bit(a);
+        return QString::fromLocal8Bit(a);
     }
     return QString();
 }
@@ -410,8 +416,13 @@ int ombrixMain(int argc, char **argv)
     // Qt's applications take some options for themselves (QGuiApplication would eat --plugin): they get
     // the program name only, and the host parses its own command line.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        QString argument = QString::fromLocal8Bit(argv[i]);
+        // --line-numbers takes its name only as --line-numbers=NAME; alone it names the column csv_line.
+        if (argument == QLatin1String("--line-numbers") || argument == QLatin1String("-line-numbers"))
+            argument += QLatin1Char('=') + QLatin1String(kDefaultLineNumbersName);
+        arguments << argument;
+    }
     // The command line is read under a plain application: a command that opens windows gets its GUI
     // application only once its options and its graph file are known to be right, and a display to
     // be there (Qt would otherwise abort before --help is read).
@@ -458,9 +469,23 @@ int ombrixMain(int argc, char **argv)
     const QCommandLineOption graphOutOption(
         QStringLiteral("out"), QStringLiteral("The graph file to write (default: the CSV's name with .ombrix)."),
         QStringLiteral("GRAPH"));
-    const QCommandLineOption sampleAllOption(
-        QStringLiteral("sample-all"),
-        QStringLiteral("Infer the types from every row (default: the first 10000), widths exactly the widest."));
+    const QCommandLineOption sampleOption(
+        QStringLiteral("sample"),
+        QStringLiteral("Infer the types from the first N rows only, with room to grow (default: every row); "
+                       "every later row must fit them."),
+        QStringLiteral("N"));
+    const QCommandLineOption sampleAllOption(QStringLiteral("sample-all"),
+                                             QStringLiteral("Infer the types from every row (the default)."));
+    const QCommandLineOption nullOption(
+        QStringLiteral("null"),
+        QStringLiteral("An unquoted field equal to TEXT is a missing value (NULL); may be given more than once, "
+                       "e.g. --null NA --null NULL."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption lineNumbersOption(
+        QStringLiteral("line-numbers"),
+        QStringLiteral("Add a first column with each row's line number in the CSV, the table's primary index "
+                       "(--line-numbers=NAME names it; default csv_line)."),
+        QStringLiteral("NAME"));
     const QCommandLineOption quoteNamesOption(
         QStringLiteral("quote-names"),
         QStringLiteral("Keep column names with other characters than letters, digits and _ as quoted names."));
@@ -511,7 +536,10 @@ int ombrixMain(int argc, char **argv)
             parser.addOption(tdpidOption);
             parser.addOption(loginOption);
             parser.addOption(graphOutOption);
+            parser.addOption(sampleOption);
             parser.addOption(sampleAllOption);
+            parser.addOption(nullOption);
+            parser.addOption(lineNumbersOption);
             parser.addOption(quoteNamesOption);
             parser.addOption(forceOption);
         }
@@ -605,7 +633,23 @@ int ombrixMain(int argc, char **argv)
         request.tdpid = parser.value(tdpidOption);
         request.login = parser.value(loginOption);
         request.out = parser.value(graphOutOption);
-        request.sampleAll = parser.isSet(sampleAllOption);
+        if (parser.isSet(sampleOption)) {
+            bool ok = false;
+            request.sample = parser.value(sampleOption).toLongLong(&ok);
+            if (!ok || request.sample < 1)
+                return usageError(QStringLiteral("--sample takes a number of rows from 1 up, not '%1'")
+                                      .arg(parser.value(sampleOption)));
+            if (parser.isSet(sampleAllOption))
+                return usageError(QStringLiteral("--sample N and --sample-all contradict each other: give one"));
+        }
+        request.nullMarkers = parser.values(nullOption);
+        if (request.nullMarkers.contains(QString()))
+            return usageError(QStringLiteral("--null takes a text: an empty field is missing anyway"));
+        if (parser.isSet(lineNumbersOption)) {
+            request.lineNumbers = parser.value(lineNumbersOption);
+            if (request.lineNumbers.isEmpty())
+                return usageError(QStringLiteral("--line-numbers=NAME takes a column name"));
+        }
         request.quoteNames = parser.isSet(quoteNamesOption);
         request.force = parser.isSet(forceOption);
         return newLoadCommand(session, request);

@@ -116,6 +116,23 @@ inline QString typeByColumnList(const QString &column, const QString &type)
         .arg(column, type);
 }
 
+inline QString namesCountMismatch(int names, int fields)
+{
+    return QStringLiteral("--names gives %1 names but the first record has %2 fields").arg(names).arg(fields);
+}
+inline QString valuePastSample(const QString &value, const QString &column, const QString &type, qint64 sampled)
+{
+    return QStringLiteral("'%1' in column '%2' does not fit %3, the type the first %4 rows gave it: leave out "
+                          "--sample to type every column from every row")
+        .arg(value, column, type, QString::number(sampled));
+}
+inline QString numbersAsVarChar(const QString &column, const QString &value, qint64 line)
+{
+    return QStringLiteral("column '%1' holds numbers but is typed VARCHAR: a FLOAT would not keep its value '%2' "
+                          "(line %3) exactly")
+        .arg(column, value, QString::number(line));
+}
+
 // ---- readCSV: the graph's column list against the header
 inline QString columnListMismatch(const QString &path, int column, const QString &header, const QString &listed)
 {
@@ -127,6 +144,24 @@ inline QString columnListMismatch(const QString &path, int column, const QString
             .arg(path).arg(column).arg(header);
     return QStringLiteral("File '%1', line 1: column %2 is '%3' in the header but '%4' in the graph's column list")
         .arg(path).arg(column).arg(header, listed);
+}
+inline QString columnCountMismatch(const QString &path, int listed, int fields)
+{
+    return QStringLiteral("CSV file '%1': the graph's column list names %2 columns of the file but its first record "
+                          "has %3 fields").arg(path).arg(listed).arg(fields);
+}
+inline QString badSkipLines(const QString &path)
+{
+    return QStringLiteral("readCSV of '%1': skipLines must be a number of lines from 0 up").arg(path);
+}
+inline QString noHeaderNeedsColumns(const QString &path)
+{
+    return QStringLiteral("readCSV of '%1': header='no' needs the graph's column list to name the columns")
+        .arg(path);
+}
+inline QString lineNumberNotKey(const QString &path, const QString &column)
+{
+    return QStringLiteral("readCSV of '%1': the line-number column '%2' must have the type key").arg(path, column);
 }
 inline QString columnListBadType(const QString &path, const QString &column)
 {
@@ -243,10 +278,24 @@ inline QString columnsHeading(const QString &path, qint64 rows, qint64 sampled, 
 {
     if (all)
         return QStringLiteral("Columns of %1 (%2 rows, types from every row):").arg(path).arg(rows);
-    return QStringLiteral("Columns of %1 (%2 rows, types from the first %3; --sample-all reads every row):")
+    return QStringLiteral("Columns of %1 (%2 rows, types from the first %3 (--sample) with room to grow; every "
+                          "later row fits them):")
         .arg(path)
         .arg(rows)
         .arg(sampled);
+}
+inline QString lineNumberReadAs() { return QStringLiteral("line number"); }
+inline QString noteLine(const QString &note) { return QStringLiteral("Note: %1").arg(note); }
+inline QString surveyProgress(const QString &path, int percent, qint64 rows)
+{
+    return QStringLiteral("Reading %1: %2% (%3 rows)").arg(path).arg(percent).arg(rows);
+}
+inline QString lineNumbersLabel(const QString &name) { return QStringLiteral("--line-numbers '%1'").arg(name); }
+inline QString lineNumbersNameTaken(const QString &name)
+{
+    return QStringLiteral("--line-numbers: the CSV has a column named '%1' already: name the line-number column "
+                          "with --line-numbers=NAME")
+        .arg(name);
 }
 inline QString columnsTableHeader() { return QStringLiteral("column|Teradata type|read as|sent as"); }
 inline QString createTableHeading()

@@ -19,10 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,9 @@ constexpr char kStatusSuffix[] = "-status.csv";
 constexpr char kFastLoadProgram[] = "fastload";
 // The error tables of the writer's default script: the table's name and these suffixes.
 constexpr int kErrorTableSuffixLength = 15;   // "_Ombrix_error_1"
+constexpr qint64 kMaxIntegerLine = 2147483647;
+// The writer's type code for text columns: CHAR fields, padded with blanks.
+constexpr int kVarCharFieldType = 0;
 
 QTextStream &out()
 {
@@ -147,17 +152,17 @@ QString sqlName(const QString &name, bool quote)
     return quote && checkTeradataName(name).problem != TeradataNameCheck::Valid ? quotedTeradataName(name) : name;
 }
 
-QString createTable(const QString &table, const CsvSurvey &survey, bool quoteNames)
+QString createTable(const QString &table, const QVector<CsvColumnType> &columns, bool quoteNames)
 {
     QStringList lines;
-    for (const CsvColumnType &c : survey.columns)
+    for (const CsvColumnType &c : columns)
         lines << QStringLiteral("  %1 %2").arg(sqlName(c.name, quoteNames), c.sqlType());
     return QStringLiteral("CREATE MULTISET TABLE %1 (\n%2\n) PRIMARY INDEX (%3)")
-        .arg(table, lines.join(QStringLiteral(",\n")), sqlName(survey.columns.first().name, quoteNames));
+        .arg(table, lines.join(QStringLiteral(",\n")), sqlName(columns.first().name, quoteNames));
 }
 
 // The graph as the host and the writer read it; the host's graph then saves it in their own forms.
-QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const QString &csvInGraph,
+QString graphText(const NewLoadRequest &request, const QVector<CsvColumnType> &columns, const QString &csvInGraph,
                   const QString &statusInGraph, const QString &password, const QString &createText,
                   bool needsQuotedNames)
 {
@@ -165,15 +170,19 @@ QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const 
     QTextStream s(&text);
     s << "<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters/>\n";
     s << "<readCSV id='1' version='1' file='" << xml(csvInGraph) << "'>\n<Columns>";
-    for (const CsvColumnType &c : survey.columns)
-    {
+    for (const CsvColumnType &c : columns) {
         s << "<Column name='" << xml(c.name) << "' type='" << ReadCSVAction::typeWord(c.readType) << '\'';
+        if (c.lineNumber)
+            s << " source='line'";
         // Numbers and dates travel as text: "" is missing there, as in key and float columns.
-        if (c.readType == MetaInfo::Text && c.kind != CsvColumnType::VarChar)
+        if (c.quotedEmptyMissing())
             s << " quotedEmpty='missing'";
         s << "/>";
     }
-    s << "</Columns>\n</readCSV>\n";
+    s << "</Columns>\n";
+    for (const QString &marker : request.nullMarkers)
+        s << "<Null text='" << xml(marker) << "'/>";
+    s << "</readCSV>\n";
 
     const QString fastLoad = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kFastLoadProgram));
     s << '<' << kWriterType << " id='2' version='" << kWriterVersion << "' tableName='" << xml(request.table)
@@ -183,7 +192,7 @@ QString graphText(const NewLoadRequest &request, const CsvSurvey &survey, const 
     if (needsQuotedNames)
         s << " checkColumnNames='0'";
     s << ">\n<CreateTable>" << xml(createText) << "</CreateTable>\n<Definitions>";
-    for (const CsvColumnType &c : survey.columns) {
+    for (const CsvColumnType &c : columns) {
         s << "<Def name='" << xml(c.name) << "' len='" << c.fieldLength << '\'';
         if (c.defType != 0)
             s << " t='" << c.defType << '\'';
@@ -202,17 +211,17 @@ QString shownPath(const QString &path)
     return relative.startsWith(QLatin1String("..")) ? path : relative;
 }
 
-void printColumns(const CsvSurvey &survey, bool sampleAll)
+void printColumns(const CsvSurvey &survey, const QVector<CsvColumnType> &columns, bool sampled)
 {
     QTextStream &o = out();
-    o << loadtext::columnsHeading(survey.path, survey.rows, survey.sampledRows,
-                                  sampleAll)
-      << '\n';
+    o << loadtext::columnsHeading(survey.path, survey.rows, survey.sampledRows, !sampled) << '\n';
     const QStringList heads = loadtext::columnsTableHeader().split(QLatin1Char('|'));
     QVector<QStringList> rows;
     rows << heads;
-    for (const CsvColumnType &c : survey.columns)
-        rows << QStringList{c.name, c.sqlType(), ReadCSVAction::typeWord(c.readType), c.fieldType()};
+    for (const CsvColumnType &c : columns)
+        rows << QStringList{c.name, c.sqlType(),
+                            c.lineNumber ? loadtext::lineNumberReadAs() : ReadCSVAction::typeWord(c.readType),
+                            c.fieldType()};
     QVector<qsizetype> widths(heads.size(), 0);
     for (const QStringList &r : rows)
         for (qsizetype k = 0; k < r.size(); ++k)
@@ -223,7 +232,46 @@ void printColumns(const CsvSurvey &survey, bool sampleAll)
             line += k + 1 < r.size() ? r[k].leftJustified(widths[k] + 2) : r[k];
         o << line << '\n';
     }
+    for (const QString &note : survey.notes)
+        o << loadtext::noteLine(note) << '\n';
 }
+
+// A line of progress on standard error while a large file is read, when it is a terminal.
+class SurveyProgress
+{
+public:
+    explicit SurveyProgress(const QString &path) : path(path)
+    {
+        terminal = platform::isTerminal(platform::StandardStream::Error);
+        clock.start();
+    }
+    ~SurveyProgress()
+    {
+        if (shown) {
+            std::fputs("\r\x1b[K", stderr);
+            std::fflush(stderr);
+        }
+    }
+    void operator()(qint64 consumed, qint64 size, qint64 rows)
+    {
+        if (!terminal || clock.elapsed() < kFirstAfterMs || clock.elapsed() - last < kEveryMs)
+            return;
+        last = clock.elapsed();
+        shown = true;
+        const int percent = size > 0 ? int(100 * consumed / size) : 100;
+        std::fputs(("\r" + loadtext::surveyProgress(path, percent, rows) + "\x1b[K").toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    static constexpr qint64 kFirstAfterMs = 500;
+    static constexpr qint64 kEveryMs = 250;
+    QString path;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    bool terminal = false;
+    bool shown = false;
+};
 
 } // namespace
 
@@ -233,25 +281,49 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     const QFileInfo csvInfo(csvPath);
 
     CsvSurveyOptions options;
-    options.sampleAll = request.sampleAll;
+    options.sampleRows = request.sample;
+    options.read.nullMarkers = request.nullMarkers;
+    options.varCharFieldType = kVarCharFieldType;
+    auto progress = std::make_shared<SurveyProgress>(request.csv);
+    options.progress = [progress](qint64 consumed, qint64 size, qint64 rows) { (*progress)(consumed, size, rows); };
     CsvSurvey survey;
     QString error;
-    if (surveyCsv(request.csv, options, &survey, &error))
+    const bool unusable = surveyCsv(request.csv, options, &survey, &error);
+    progress.reset();
+    if (unusable)
         return fail(error);
+
+    QVector<CsvColumnType> columns = survey.columns;
+    if (!request.lineNumbers.isEmpty()) {
+        for (const CsvColumnType &c : survey.columns)
+            if (c.name.compare(request.lineNumbers, Qt::CaseInsensitive) == 0)
+                return fail(loadtext::lineNumbersNameTaken(request.lineNumbers));
+        CsvColumnType line;
+        line.name = request.lineNumbers;
+        line.lineNumber = true;
+        line.readType = MetaInfo::Key;
+        const bool integer = survey.lastLine <= kMaxIntegerLine;
+        line.kind = integer ? CsvColumnType::Integer : CsvColumnType::BigInt;
+        line.defType = integer ? 5 : 6;
+        line.fieldLength = integer ? 4 : 8;
+        columns.prepend(line);
+    }
 
     QStringList problems = tableProblems(request.table);
     bool needsQuotedNames = false;
     int refusedColumns = 0;
-    for (qsizetype i = 0; i < survey.columns.size(); ++i) {
-        const QString &name = survey.columns[i].name;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &name = columns[i].name;
         const TeradataNameCheck check = checkTeradataName(name);
         if (check.problem == TeradataNameCheck::SpecialCharacter && check.quotable && request.quoteNames)
             needsQuotedNames = true;
-        const QString problem =
-            nameProblem(loadtext::columnLabel(int(i) + 1, name), check, request.quoteNames, true, name);
+        const int fileColumn = int(i) + (request.lineNumbers.isEmpty() ? 1 : 0);
+        const QString label = columns[i].lineNumber ? loadtext::lineNumbersLabel(name)
+                                                    : loadtext::columnLabel(fileColumn, name);
+        const QString problem = nameProblem(label, check, request.quoteNames, true, name);
         if (!problem.isEmpty()) {
             problems << problem;
-            ++refusedColumns;
+            refusedColumns += columns[i].lineNumber ? 0 : 1;
         }
     }
     if (!problems.isEmpty()) {
@@ -289,9 +361,9 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     if (password == defaultPassword())
         MainUI::addLog(MainUI::Error, loadtext::passwordIsDefault());
 
-    const QString createText = createTable(request.table, survey, needsQuotedNames);
+    const QString createText = createTable(request.table, columns, needsQuotedNames);
     // The host expands parameters in file names: the names go in escaped, so every character stays.
-    const QString text = graphText(request, survey, GlobalParameters::escapeExpansion(graphDir.relativeFilePath(csvPath)),
+    const QString text = graphText(request, columns, GlobalParameters::escapeExpansion(graphDir.relativeFilePath(csvPath)),
                                    GlobalParameters::escapeExpansion(graphDir.relativeFilePath(statusPath)), password,
                                    createText, needsQuotedNames);
     password.fill(QLatin1Char('\0'));
@@ -303,7 +375,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     if (graph.saveFile(graphPath, &error))
         return fail(error);
 
-    printColumns(survey, request.sampleAll);
+    printColumns(survey, columns, request.sample > 0);
     QTextStream &o = out();
     o << '\n' << loadtext::createTableHeading() << '\n' << createText << ";\n\n"
       << loadtext::graphWritten(shownPath(graphPath), request.table, shownPath(statusPath))

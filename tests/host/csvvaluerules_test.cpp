@@ -35,15 +35,20 @@ QString stored(const OneRow &row, int i)
     return v[0] == 0x80 ? QStringLiteral("missing") : row.col(i);
 }
 
-// The first row of the file read as the reader reads it in a run: its one value, or the error.
-QString readFirst(const QString &path, int type = -1)
+const QStringList kMarkers{QStringLiteral("NA")};
+
+// The first row of the file read as the reader reads it in a run (with the null marker NA): its one
+// value, or the error. `column` replaces the header's type, as a graph's column list does.
+QString readFirst(const QString &path, const CsvColumn *column = nullptr)
 {
     CsvReader reader;
     QString error;
-    if (reader.open(path, &error))
+    CsvReadOptions options;
+    options.nullMarkers = kMarkers;
+    if (reader.open(path, options, &error))
         return error;
-    if (type >= 0)
-        reader.setColumnTypes({type});
+    if (column)
+        reader.setColumns({*column});
     OneRow row;
     reader.setLayout(row);
     switch (reader.next(row, &error)) {
@@ -64,10 +69,17 @@ struct RuleCase
 
 } // namespace
 
+CsvSurveyOptions everyRow()
+{
+    CsvSurveyOptions options;
+    options.read.nullMarkers = kMarkers;
+    return options;
+}
+
 TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
 {
     const RuleCase cases[] = {
-        {"12", "12", "12", "INTEGER"},
+        {"12", "12", "12", "BYTEINT"},
         {"1e400", "refused", "refused", "VARCHAR(5) CHARACTER SET UNICODE"},
         {"-1e-400", "refused", "refused", "VARCHAR(7) CHARACTER SET UNICODE"},
         {"1e5", "refused", "1e+05", "FLOAT"},
@@ -82,7 +94,15 @@ TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
         {"12345678901234567890", "refused", "12345678901234567168", "DECIMAL(20,0)"},
         {"4294967294", "4294967294", "4294967294", "BIGINT"},
         {"4294967295", "refused", "4294967295", "BIGINT"},
-        {"-5", "refused", "-5", "INTEGER"},
+        {"-5", "refused", "-5", "BYTEINT"},
+        {"-129", "refused", "-129", "SMALLINT"},
+        {"40000", "40000", "40000", "INTEGER"},
+        {"-9223372036854775808", "refused", "-9223372036854775808", "BIGINT"},
+        {"12345678901234.5678", "refused", "12345678901234.568", "DECIMAL(18,4)"},
+        {"0.12345678901234567890123456789012345678", "refused", "0.12345678901234568", "DECIMAL(38,38)"},
+        {"1.123456789012345678901234567890123456789", "refused", "1.1234567890123457", "VARCHAR(41) CHARACTER SET UNICODE"},
+        {"NA", "missing", "missing", "VARCHAR(1) CHARACTER SET UNICODE"},
+        {"\"NA\"", "refused", "refused", "VARCHAR(2) CHARACTER SET UNICODE"},
         {"\"\"", "missing", "missing", "VARCHAR(1) CHARACTER SET UNICODE"},
         {"", "missing", "missing", "VARCHAR(1) CHARACTER SET UNICODE"},
         {"x\"y", "refused", "refused", "refused"},
@@ -96,7 +116,7 @@ TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
             const QString read = readFirst(path);
             CsvSurvey survey;
             QString surveyError;
-            const bool refused = surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &surveyError);
+            const bool refused = surveyCsv(path, everyRow(), &survey, &surveyError);
             if (QLatin1String(expected) == QLatin1String("refused")) {
                 EXPECT_TRUE(read.startsWith(QStringLiteral("CSV file '%1', line 2: ").arg(path))) << suffix << read;
                 EXPECT_TRUE(refused) << suffix;
@@ -111,22 +131,29 @@ TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
         CsvSurvey survey;
         QString error;
         if (QLatin1String(c.inferred) == QLatin1String("refused")) {
-            EXPECT_TRUE(surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &error));
+            EXPECT_TRUE(surveyCsv(path, everyRow(), &survey, &error));
             EXPECT_EQ(error, readFirst(path));
             continue;
         }
-        ASSERT_FALSE(surveyCsv(path, CsvSurveyOptions{true, 0}, &survey, &error)) << error;
+        ASSERT_FALSE(surveyCsv(path, everyRow(), &survey, &error)) << error;
         const CsvColumnType &column = survey.columns.first();
         EXPECT_EQ(column.sqlType(), QLatin1String(c.inferred));
-        // Read as the graph reads it, the value is exactly the file's.
-        const QString back = readFirst(path, column.readType);
+        // A number typed VARCHAR says why.
+        const bool number = csvNumberText(c.field, c.field + std::strlen(c.field)).number;
+        EXPECT_EQ(!survey.notes.isEmpty(), number && column.kind == CsvColumnType::VarChar) << survey.notes.join(';');
+        // Read as the graph reads it, the value is exactly the file's (a double keeps every digit).
+        const CsvColumn listed{column.name, column.readType, column.quotedEmptyMissing(), false};
+        const QString back = readFirst(path, &listed);
         QString field = QString::fromUtf8(c.field);
         if (field.startsWith(QLatin1Char('"')))
             field = field.mid(1, field.size() - 2);
-        if (column.readType == MetaInfo::Float)
+        const QByteArray raw(c.field);
+        if (raw.isEmpty() || raw == "NA")
+            EXPECT_EQ(back, QLatin1String("missing"));
+        else if (raw == "\"\"")
+            EXPECT_EQ(back, QString());
+        else if (column.readType == MetaInfo::Float)
             EXPECT_EQ(back.toDouble(), field.toDouble());
-        else if (field.isEmpty())
-            EXPECT_TRUE(back == QLatin1String("missing") || back.isEmpty()) << back;
         else
             EXPECT_EQ(back, field);
     }

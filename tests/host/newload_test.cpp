@@ -112,7 +112,7 @@ struct TypeCase
 {
     const char *label;
     const char *csv;
-    bool sampleAll;
+    QStringList extra;     // more options (--sample N, --null TEXT)
     const char *sqlLine;   // the column's line in the CREATE TABLE
     const char *readAs;
     const char *len;
@@ -121,36 +121,48 @@ struct TypeCase
 
 TEST_F(NewLoadTest, InfersEachTypeFromTheHeaderAndTheRows)
 {
+    const QStringList sample1{QStringLiteral("--sample"), QStringLiteral("1")};
+    const QStringList sample10{QStringLiteral("--sample"), QStringLiteral("10")};
+    const QStringList nullNA{QStringLiteral("--null"), QStringLiteral("NA")};
     const TypeCase cases[] = {
-        {"integer", "n\n1\n2147483647\n", false, "n INTEGER", "key", "4", "5"},
-        {"bigint key", "n\n1\n4294967294\n", false, "n BIGINT", "key", "8", "6"},
-        {"negative integer as text", "n\n-5\n7\n", false, "n INTEGER", "text", "11", "5"},
-        {"bigint beyond keys", "n\n-5\n9223372036854775807\n", false, "n BIGINT", "text", "20", "6"},
-        {"decimal, sampled", "n\n12.50\n3.1\n", false, "n DECIMAL(6,2)", "text", "8", "2"},
-        {"decimal, every row", "n\n12.50\n3.1\n", true, "n DECIMAL(4,2)", "text", "6", "2"},
-        {"negative decimal as text", "n\n-1.5\n2.25\n", true, "n DECIMAL(3,2)", "text", "5", "2"},
-        {"many decimals", "n\n0.123456\n1\n", false, "n FLOAT", "float", "8", "1"},
-        {"exponent", "n\n1e5\n2\n", false, "n FLOAT", "float", "8", "1"},
-        {"date", "n\n2024-02-29\n2023-01-01\n", false, "n DATE FORMAT 'YYYY-MM-DD'", "text", "10", "0"},
-        {"not a date", "n\n2023-02-30\n", true, "n VARCHAR(10) CHARACTER SET UNICODE", "text", "10", "0"},
-        {"leading zero is a code", "n\n00123\n5\n", true, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5", "0"},
-        {"text, every row", "n\nabc\n\xc3\x89mile\n", true, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "6", "0"},
-        {"text, sampled", "n\nabc\nthe widest of them\n", false, "n VARCHAR(30) CHARACTER SET UNICODE", "text",
+        {"byteint key", "n\n1\n127\n", {}, "n BYTEINT", "key", "1", "3"},
+        {"smallint key", "n\n1\n32767\n", {}, "n SMALLINT", "key", "2", "4"},
+        {"integer key", "n\n1\n2147483647\n", {}, "n INTEGER", "key", "4", "5"},
+        {"bigint key", "n\n1\n4294967294\n", {}, "n BIGINT", "key", "8", "6"},
+        {"sampled whole numbers are at least INTEGER", "n\n1\n2\n", sample1, "n INTEGER", "key", "4", "5"},
+        {"negative whole numbers as text", "n\n-5\n7\n", {}, "n BYTEINT", "text", "4", "3"},
+        {"negative, sampled", "n\n-5\n7\n", sample1, "n INTEGER", "text", "11", "5"},
+        {"bigint beyond keys", "n\n-5\n9223372036854775807\n", {}, "n BIGINT", "text", "20", "6"},
+        {"20 digits", "n\n12345678901234567890\n-1\n", {}, "n DECIMAL(20,0)", "text", "21", "2"},
+        {"decimal, sampled", "n\n12.50\n3.1\n", sample10, "n DECIMAL(6,2)", "text", "8", "2"},
+        {"decimal, every row", "n\n12.50\n3.1\n", {}, "n DECIMAL(4,2)", "text", "6", "2"},
+        {"negative decimal", "n\n-1.5\n2.25\n", {}, "n DECIMAL(3,2)", "text", "5", "2"},
+        {"many decimals", "n\n0.123456\n1\n", {}, "n DECIMAL(7,6)", "text", "9", "2"},
+        {"long decimal", "n\n12345678901234.5678\n1\n", {}, "n DECIMAL(18,4)", "text", "20", "2"},
+        {"exponent", "n\n1e5\n2\n", {}, "n FLOAT", "float", "8", "1"},
+        {"exponent beyond a double", "n\n1e400\n2\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5",
+         "0"},
+        {"date", "n\n2024-02-29\n2023-01-01\n", {}, "n DATE FORMAT 'YYYY-MM-DD'", "text", "10", "0"},
+        {"not a date", "n\n2023-02-30\n", {}, "n VARCHAR(10) CHARACTER SET UNICODE", "text", "10", "0"},
+        {"leading zero is a code", "n\n00123\n5\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5", "0"},
+        {"text, every row", "n\nabc\n\xc3\x89mile\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "6", "0"},
+        {"text, sampled", "n\nthe widest of them\nabc\n", sample1, "n VARCHAR(30) CHARACTER SET UNICODE", "text",
          "30", "0"},
-        {"float suffix", "n:F\n1\n2\n", false, "n FLOAT", "float", "8", "1"},
-        {"key suffix", "n:K\n5\n", false, "n INTEGER", "key", "4", "5"},
-        {"missing values ignored", "a,n\n1,\n2,5\n", false, "n INTEGER", "key", "4", "5"},
-        {"quoted empty is missing in a number column", "n\n\"\"\n5\n", true, "n INTEGER", "key", "4", "5"},
-        {"quoted empty in a text column", "n\n\"\"\nab\n", true, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2", "0"},
-        {"CR LF lines", "id,n\r\n1,2\r\n", false, "n INTEGER", "key", "4", "5"},
+        {"float suffix", "n:F\n1\n2\n", {}, "n FLOAT", "float", "8", "1"},
+        {"key suffix", "n:K\n5\n", {}, "n BYTEINT", "key", "1", "3"},
+        {"missing values ignored", "a,n\n1,\n2,5\n", {}, "n BYTEINT", "key", "1", "3"},
+        {"quoted empty is missing in a number column", "n\n\"\"\n5\n", {}, "n BYTEINT", "key", "1", "3"},
+        {"quoted empty in a text column", "n\n\"\"\nab\n", {}, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2",
+         "0"},
+        {"declared null marker", "n\nNA\n5.5\n", nullNA, "n DECIMAL(2,1)", "text", "4", "2"},
+        {"undeclared null marker", "n\nNA\n5\n", {}, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2", "0"},
+        {"CR LF lines", "id,n\r\n1,2\r\n", {}, "n BYTEINT", "key", "1", "3"},
     };
     for (const TypeCase &c : cases) {
         SCOPED_TRACE(c.label);
         const QString csv = writeFile(dir, QStringLiteral("t.csv"), c.csv);
-        QStringList args{csv, QStringLiteral("--table"), QStringLiteral("t"), QStringLiteral("--force")};
-        if (c.sampleAll)
-            args << QStringLiteral("--sample-all");
-        const Outcome o = newLoad(args);
+        const Outcome o = newLoad(QStringList{csv, QStringLiteral("--table"), QStringLiteral("t"),
+                                              QStringLiteral("--force")} + c.extra);
         ASSERT_EQ(o.exitCode, 0) << o.err;
         const ColumnInGraph g = lastColumn(path("t.ombrix"));
         EXPECT_EQ(g.sqlLine, QLatin1String(c.sqlLine));
@@ -187,6 +199,15 @@ TEST_F(NewLoadTest, RefusesUnusableFilesAndNamesWithoutWritingAGraph)
         {"quote inside", "a,b\n1,x\"y\n", {}, "CSV file '%1', line 2: a quote inside an unquoted field (column 2)"},
         {"not UTF-8", "a,b\n1,\xff\n", {}, "CSV file '%1', line 2: column 'b' holds text that is not valid UTF-8"},
         {"key suffix, not a key", "a:K\n1\n-2\n", {}, "CSV file '%1', line 3: '-2' in column 'a' is not a key"},
+        {"a whole number past the sample", "n\n1\n2\n-1\n", {QStringLiteral("--sample"), QStringLiteral("2")},
+         "CSV file '%1', line 4: '-1' in column 'n' does not fit INTEGER, the type the first 2 rows gave it: leave "
+         "out --sample"},
+        {"decimals past the sample", "n\n1.5\n12.3456\n", {QStringLiteral("--sample"), QStringLiteral("1")},
+         "CSV file '%1', line 3: '12.3456' in column 'n' does not fit DECIMAL(4,1)"},
+        {"text past the sample", "n\nab\nthe widest of them\n", {QStringLiteral("--sample"), QStringLiteral("1")},
+         "line 3: 'the widest of them' in column 'n' does not fit VARCHAR(10) CHARACTER SET UNICODE"},
+        {"line-number column named like a column", "csv_line,b\n1,2\n", {QStringLiteral("--line-numbers")},
+         "--line-numbers: the CSV has a column named 'csv_line' already"},
         {"reserved word", "id,date\n1,2\n", {},
          "column 2 'date' is a Teradata reserved word, which the writer cannot load even quoted: give it a new "
          "name (for example 'date_')"},
@@ -292,10 +313,10 @@ TEST_F(NewLoadTest, ItsGraphLoadsTheFileIntoTheTableAndSummarisesTheRun)
                                   QStringLiteral("--out"), graph, QStringLiteral("--sample-all"),
                                   QStringLiteral("--quote-names")});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    EXPECT_TRUE(made.out.contains(QStringLiteral("CREATE MULTISET TABLE orders (\n  order_id INTEGER,\n"
+    EXPECT_TRUE(made.out.contains(QStringLiteral("CREATE MULTISET TABLE orders (\n  order_id BYTEINT,\n"
                                                  "  customer VARCHAR(12) CHARACTER SET UNICODE,\n"
                                                  "  amount DECIMAL(4,2),\n  ordered DATE FORMAT 'YYYY-MM-DD',\n"
-                                                 "  weight FLOAT,\n  delta INTEGER,\n"
+                                                 "  weight FLOAT,\n  delta BYTEINT,\n"
                                                  "  \"order note\" VARCHAR(8) CHARACTER SET UNICODE\n"
                                                  ") PRIMARY INDEX (order_id);")))
         << made.out;
