@@ -12,6 +12,12 @@
 
 namespace platform {
 
+namespace {
+// How long a section without a size may be one that its creator is making: far longer than the two
+// system calls between making it and locking it.
+constexpr int kSectionBeingMadeSeconds = 60;
+} // namespace
+
 SharedMemorySection::~SharedMemorySection()
 {
     unmap();
@@ -31,6 +37,19 @@ bool SharedMemorySection::create(const std::string &name, uint32_t size, std::st
     const int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return fail(errno);
+    // Held until the handle is closed (also by the kernel when the process dies): the mark of a living
+    // creator that staleSharedMemoryNames looks for. Taken before the section has a size, so that a
+    // section with a size that nobody locks has lost its creator; a scan that holds the lock for its look
+    // gives it back at once, hence the wait. The descriptor is close-on-exec, so no child holds it.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        const int error = errno;
+        ::shm_unlink(posixName.c_str());
+        ::close(fd);
+        return fail(error);
+    }
     // ftruncate extends the new object with zero bytes, as a fresh page-file section is zero-filled;
     // posix_fallocate then reserves its pages, so that no write into the mapping can fail later.
     int error = 0;
@@ -39,13 +58,10 @@ bool SharedMemorySection::create(const std::string &name, uint32_t size, std::st
     else
         error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
     if (error != 0) {
-        ::close(fd);
         ::shm_unlink(posixName.c_str());
+        ::close(fd);
         return fail(error);
     }
-    // Held until the handle is closed (also by the kernel when the process dies): the mark of a living
-    // creator that staleSharedMemoryNames looks for. The descriptor is close-on-exec, so no child holds it.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
     handle_ = fd;
     size_ = size;
     removeName_ = posixName;
@@ -93,12 +109,13 @@ void SharedMemorySection::closeHandle()
 {
     if (!hasHandle())
         return;
-    ::close(static_cast<int>(handle_));
-    handle_ = kNoHandle;
+    // The name goes while the creator's lock still holds it: no scan can take it for a leftover.
     if (!removeName_.empty()) {
         ::shm_unlink(removeName_.c_str());
         removeName_.clear();
     }
+    ::close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
 }
 
 std::vector<std::string> staleSharedMemoryNames(const std::string &prefix, int minAgeSeconds)
@@ -118,7 +135,10 @@ std::vector<std::string> staleSharedMemoryNames(const std::string &prefix, int m
         struct stat st {};
         const bool old = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && now - st.st_mtime >= minAgeSeconds;
-        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        // Unlocked: its creator has gone, unless the section has no size yet, when a creator may be just
+        // between making it and locking it (it waits for this look to end); only an old one is stale then.
+        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0
+            && (st.st_size > 0 || now - st.st_mtime >= kSectionBeingMadeSeconds))
             stale.push_back(name);
         ::close(fd);   // also drops the lock just taken
     }

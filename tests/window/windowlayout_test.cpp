@@ -3,6 +3,12 @@
 #include "teradata/window/sharedmemorywindowreader.h"
 #include "windowtestsupport.h"
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -446,5 +452,82 @@ TEST(SharedMemoryWindowTest, CreationRemovesWhatAKilledWriterLeftBehind)
     ageSection(liveName);
     SharedMemoryWindow::removeStaleWindows();
     EXPECT_EQ(windowObjectsLeft(liveName), std::vector<std::string>{});
+#endif
+}
+
+// The writer reserves the section's memory when it makes it (a full /dev/shm fails the creation, not a
+// later write), and the reader removes all five names as soon as it holds the objects, so that nothing
+// is left however either side ends; the objects still work for both.
+TEST(SharedMemoryWindowTest, SectionIsReservedAndTheReaderRemovesEveryName)
+{
+    const uint64_t id = uniqueRandomId();
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(1000, 2, id, 8, &error)) << error;
+#if !defined(_WIN32)
+    struct stat st {};
+    ASSERT_EQ(::stat(("/dev/shm/" + w.name()).c_str(), &st), 0);
+    EXPECT_GE(uint64_t(st.st_blocks) * 512, w.totalSize()) << "the section's pages are not reserved";
+#endif
+    SharedMemoryWindowReader reader;
+    ASSERT_FALSE(reader.open(w.name(), w.totalSize(), &error)) << error;
+    EXPECT_EQ(windowObjectsLeft(w.name()), std::vector<std::string>{});
+    uint8_t *writePos = w.ringStart();
+    bool needFreeSlot = true;
+    ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
+    std::memset(writePos, 'x', 1000);
+    writePos += 1000;
+    w.commitRecord(writePos);
+    const uint8_t *record = nullptr;
+    ASSERT_EQ(reader.nextSlot(1000, &record), SharedMemoryWindowReader::Slot::Record);
+    EXPECT_EQ(record[999], 'x');
+}
+
+// Windows made and released while other processes look for leftovers: a window whose writer lives is
+// never taken for one, at no moment of its making or its release, whatever the age asked for.
+TEST(SharedMemoryWindowTest, ALivingWritersWindowIsNeverTakenForALeftover)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows objects vanish with their last handle: nothing is ever left behind";
+#else
+    constexpr int actionIdx = 917;
+    // The names of the writer's windows from just before their making until just before their release.
+    std::mutex mutex;
+    std::set<std::string> living;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::deque<std::unique_ptr<SharedMemoryWindow>> held;
+        for (int i = 0; i < 400; ++i) {
+            const uint64_t id = uniqueRandomId();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                living.insert(windowName(id, actionIdx));
+            }
+            auto w = std::make_unique<SharedMemoryWindow>();
+            std::string error;
+            if (w->create(100, 1, id, actionIdx, &error))
+                ADD_FAILURE() << error;
+            held.push_back(std::move(w));
+            if (held.size() > 3) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    living.erase(held.front()->name());
+                }
+                held.pop_front();
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        living.clear();
+        done = true;
+    });
+    std::vector<std::string> takenForLeftovers;
+    while (!done)
+        for (const std::string &name : platform::staleSharedMemoryNames(kWindowNamePrefix, 0)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (living.count(name))
+                takenForLeftovers.push_back(name);
+        }
+    writer.join();
+    EXPECT_EQ(takenForLeftovers, std::vector<std::string>{});
 #endif
 }
