@@ -282,6 +282,8 @@ TEST(OptimizeRowSize, EveryShowLineGivesItsColumnsSizeAndType)
         {"f", 8, "FLOAT", "f", 8, Def::Float},
         {"by", 4, "BYTE", "by", 4, Def::String},        // BYTE(n) is not a BYTEINT
         {"vb", 8, "VARBYTE", "vb", 8, Def::String},
+        {"st", 16, "ST_GEOMETRY", "st", 16, Def::String},   // "S" without "M" is no SMALLINT
+        {"b2", 1, "BY", "b2", 1, Def::ByteInt},              // the line ends after "BY": a BYTEINT
         {name38, 7, "DECIMAL(5,0)", name38, 7, Def::Decimal},
         {name41, 10, "DATE", name41.left(38), 10, Def::String},   // cut at 38, size and type of its line
         {name41 + "x", 2, "SMALLINT", (name41 + "x").left(38), 2, Def::SmallInt},
