@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <new>
 
 qsizetype firstUnsavableCharacter(const QString &text)
 {
@@ -56,6 +57,21 @@ QSharedPointer<XMLElementData> newElement(const QXmlStreamReader &reader)
 // the stack (here or when the tree is destroyed).
 constexpr qsizetype maxDepth = 2000;
 
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// An attribute value or an element's text longer than the limit, as the reader's error; empty when none.
+QString oversizedValue(const QXmlStreamReader &reader)
+{
+    for (const QXmlStreamAttribute &a : reader.attributes())
+        if (a.value().size() > kMaxXmlValueCharacters)
+            return QStringLiteral("the attribute '%1' of <%2> holds %3 characters, more than the %4 MiB an attribute "
+                                  "may hold")
+                .arg(a.qualifiedName().toString(), reader.name().toString())
+                .arg(a.value().size())
+                .arg(kMaxXmlValueCharacters / mebibyte);
+    return QString();
+}
+
 XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
 {
     QSharedPointer<XMLElementData> root;
@@ -67,6 +83,10 @@ XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
                 reader.raiseError(QStringLiteral("elements nested more than %1 deep").arg(maxDepth));
                 break;
             }
+            if (const QString oversized = oversizedValue(reader); !oversized.isEmpty()) {
+                reader.raiseError(oversized);
+                break;
+            }
             QSharedPointer<XMLElementData> element = newElement(reader);
             if (open.isEmpty()) {
                 root = element;
@@ -76,6 +96,13 @@ XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
             }
             open.append(element.data());
         } else if (token == QXmlStreamReader::Characters && !open.isEmpty()) {
+            if (open.last()->text.size() + reader.text().size() > kMaxXmlValueCharacters) {
+                reader.raiseError(QStringLiteral("the text of <%1> holds more than the %2 MiB an element's text may "
+                                                 "hold")
+                                      .arg(open.last()->name)
+                                      .arg(kMaxXmlValueCharacters / mebibyte));
+                break;
+            }
             open.last()->text += reader.text();
             open.last()->pieces.last() += reader.text();
         } else if (token == QXmlStreamReader::EndElement && !open.isEmpty()) {
@@ -94,6 +121,18 @@ XMLNode parse(QXmlStreamReader &reader, const QString &source, QString *error)
         return XMLNode();
     }
     return XMLElementData::handle(root);
+}
+
+// The tree, or a message where the memory it needs cannot be had: the host says so and goes on.
+XMLNode parseWithinMemory(QXmlStreamReader &reader, const QString &source, QString *error)
+{
+    try {
+        return parse(reader, source, error);
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = QStringLiteral("%1: not enough memory to read it").arg(source);
+        return XMLNode();
+    }
 }
 
 // Escapes for XML. In attribute values (single- or double-quoted) line breaks and tabs become character
@@ -174,7 +213,7 @@ XMLNode XMLNode::emptyNode() { return XMLNode(); }
 XMLNode XMLNode::parseString(const QString &xml, QString *error)
 {
     QXmlStreamReader reader(xml);
-    return parse(reader, QStringLiteral("<text>"), error);
+    return parseWithinMemory(reader, QStringLiteral("<text>"), error);
 }
 
 XMLNode XMLNode::parseFile(const QString &path, QString *error)
@@ -185,8 +224,18 @@ XMLNode XMLNode::parseFile(const QString &path, QString *error)
             *error = QStringLiteral("%1: cannot open: %2").arg(path, file.errorString());
         return XMLNode();
     }
+    // A graph is read whole into memory, several times its size: a file beyond the limit is refused before
+    // any of it is read, instead of ending the host for want of memory.
+    if (file.size() > kMaxXmlFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1: the file is %2 MiB, more than the %3 MiB a graph file may have")
+                         .arg(path)
+                         .arg((file.size() + mebibyte - 1) / mebibyte)
+                         .arg(kMaxXmlFileBytes / mebibyte);
+        return XMLNode();
+    }
     QXmlStreamReader reader(&file);
-    return parse(reader, path, error);
+    return parseWithinMemory(reader, path, error);
 }
 
 bool XMLNode::isEmpty() const { return d.isNull(); }

@@ -10,6 +10,12 @@
 class QTextStream;
 struct XMLElementData;
 
+// What the host reads as a graph: a file of at most 256 MiB (it takes several times that in memory),
+// and in it no attribute value and no element text longer than 16 Mi characters. Anything larger is a
+// parse error with a message, never the end of the host for want of memory.
+inline constexpr qint64 kMaxXmlFileBytes = 256LL * 1024 * 1024;
+inline constexpr qsizetype kMaxXmlValueCharacters = 16 * 1024 * 1024;
+
 // A cheap-to-copy handle on one element of a parsed tree. Copies share the tree; the tree lives as long
 // as any handle on it. An empty node (emptyNode(), a missing child) answers every query with "absent".
 class OMBRIXCORE_EXPORT XMLNode
@@ -18,7 +24,7 @@ public:
     XMLNode();
     static XMLNode emptyNode();
     // Parses a whole document and returns its root element. On failure returns an empty node and, when
-    // error is given, a message with line and column.
+    // error is given, a message with line and column (for a file beyond kMaxXmlFileBytes, its size).
     static XMLNode parseString(const QString &xml, QString *error = nullptr);
     static XMLNode parseFile(const QString &path, QString *error = nullptr);
 

@@ -334,6 +334,44 @@ TEST_F(OmbrixRunTest, FastLoadDiesWithAKilledHost)
     EXPECT_EQ(shmNamesOf(window), QStringList());
 }
 
+// A status file that meets a full disk (a private 64 KiB tmpfs in a mount namespace of its own) fails
+// the run with the system's reason, and nothing is left there.
+TEST_F(OmbrixRunTest, AFullDiskForTheStatusFileFailsTheRunWithItsReason)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                      QStringLiteral("mount -t tmpfs -o size=64k tmpfs /mnt")}) != 0)
+        GTEST_SKIP() << "this machine allows no private tmpfs (unshare -m and mount need the right to)";
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += QByteArray::number(i) + ",1.5,a name of some length\n";
+    write(QStringLiteral("in.csv"), csv);
+    writeGraph(QString());
+    const QString full = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkdir(full));
+    QFile graph(dir.filePath(QStringLiteral("g.ombrix")));
+    ASSERT_TRUE(graph.open(QIODevice::ReadOnly));
+    const QByteArray text = graph.readAll().replace("file='out.csv'", "file='full/out.csv'");
+    graph.close();
+    write(QStringLiteral("g.ombrix"), text);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMBRIX_DEFAULT_PASSWORD"), QString::fromLatin1(password));
+    env.insert(QStringLiteral("OMBRIX_TD_DATA_DIR"), dir.path());
+    env.insert(QStringLiteral("OMBRIX_GRAPH"), dir.filePath(QStringLiteral("g.ombrix")));
+    env.insert(QStringLiteral("OMBRIX_FULL"), full);
+    env.insert(QStringLiteral("OMBRIX_EXE"), QStringLiteral(OMBRIX_EXECUTABLE));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$OMBRIX_FULL\" && "
+                                                       "exec \"$OMBRIX_EXE\" run \"$OMBRIX_GRAPH\"")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[1] Cannot write CSV file '%1/out.csv': No space left on device").arg(full)))
+        << log.toStdString();
+}
+
 // Both processes that hold the clear password, the host (from the graph and the environment) and
 // FastLoad (its script's LOGON), leave no core file when they die of a signal that dumps core, in a
 // folder where a process that holds the same password in the open (`cat`) does leave one.

@@ -1,6 +1,7 @@
 // The host's XML tools: the element tree, the escaper, base64 and the list form.
 #include "standins/ombrixcore/xmlnode.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -172,6 +173,47 @@ TEST(XmlNode, ParseFileReadsUtf8AndReportsMissingFiles)
     const QString missing = dir.filePath(QStringLiteral("none.xml"));
     EXPECT_TRUE(XMLNode::parseFile(missing, &error).isEmpty());
     EXPECT_TRUE(error.contains(missing)) << error.toStdString();
+}
+
+// A graph beyond the stated limits is a parse error with a message (the host goes on), at the limit it
+// is read: the file's size (checked before anything is read), an attribute value, an element's text.
+TEST(XmlNode, ValuesAndFilesBeyondTheLimitsAreRefusedWithAMessage)
+{
+    const qsizetype limit = kMaxXmlValueCharacters;
+    struct Case
+    {
+        const char *label;
+        QString xml;
+        const char *error;   // the message after "<text>:line:column: "; null: read
+    };
+    const Case cases[] = {
+        {"attribute at the limit", QStringLiteral("<g a='%1'/>").arg(QString(limit, u'x')), nullptr},
+        {"attribute beyond", QStringLiteral("<g>\n<w password='%1'/></g>").arg(QString(limit + 1, u'x')),
+         "the attribute 'password' of <w> holds 16777217 characters, more than the 16 MiB an attribute may hold"},
+        {"text at the limit", QStringLiteral("<g><t>%1</t></g>").arg(QString(limit, u'x')), nullptr},
+        {"text beyond, in pieces", QStringLiteral("<g><t>%1&amp;%1</t></g>").arg(QString(limit / 2, u'x')),
+         "the text of <t> holds more than the 16 MiB an element's text may hold"},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const XMLNode root = XMLNode::parseString(c.xml, &error);
+        EXPECT_EQ(root.isEmpty(), c.error != nullptr) << c.label << ": " << error.toStdString();
+        if (c.error)
+            EXPECT_TRUE(error.startsWith(QStringLiteral("<text>:")) && error.endsWith(QLatin1String(c.error)))
+                << c.label << ": " << error.toStdString();
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("huge.ombrix"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<g/>");
+    ASSERT_TRUE(f.resize(kMaxXmlFileBytes + 1));   // sparse: no disk, and never read
+    f.close();
+    QString error;
+    EXPECT_TRUE(XMLNode::parseFile(path, &error).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("%1: the file is 257 MiB, more than the 256 MiB a graph file may have").arg(path));
 }
 
 TEST(XmlTools, Base64DecodesStandardTextAndSkipsOtherCharacters)
