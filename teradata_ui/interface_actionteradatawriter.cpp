@@ -12,10 +12,14 @@
 #include "platform/filenaming.h"
 #include "retrievecreatetabletool.h"
 #include "teradata/teradatasettingsxml.h"
+#include "teradata/preflight/preflightcheck.h"
 #include "teradata/teradatawriter.h"
 #include "widgets/unsavabletextwarning.h"
 #include "teradatanames/logonpassword.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QTextDocument>
 
 namespace {
@@ -344,6 +348,22 @@ void Interface_ActionTeradataWriter::on_pbReset_clicked()
 void Interface_ActionTeradataWriter::on_pbOptimize_clicked()
 {
     optimizeRowSize(this, writer, model.get());
+}
+
+void Interface_ActionTeradataWriter::on_pbCheck_clicked()
+{
+    commitEdits();
+    QStringList lines;
+    {
+        const QCursor busy(Qt::WaitCursor);
+        QGuiApplication::setOverrideCursor(busy);
+        PreflightCheck check(*writer);
+        check.finish(PreflightCheck::SourceNotRead);
+        for (const PreflightFinding &f : check.findings())
+            lines << preflightLineForPanel(f);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    QMessageBox::information(this, preflightPanelTitle(), lines.join(QLatin1Char('\n')), QMessageBox::Ok);
 }
 
 void Interface_ActionTeradataWriter::on_rbVCAbort_clicked()

@@ -52,6 +52,7 @@ private slots:
     void on_pbRetrieveCreate_clicked();
     void on_pbReset_clicked();
     void on_pbOptimize_clicked();
+    void on_pbCheck_clicked();
     void on_rbVCAbort_clicked();
     void on_rbVCTruncate_clicked();
     void on_cbUseInt32_clicked(bool checked);

@@ -466,10 +466,10 @@ void PreflightCheck::lookAtMachine()
         add(machine, true, text(PreflightText::shmTooSmall).arg(room).arg(sizes.totalSize).arg(s.memoryBufferSize));
 }
 
-void PreflightCheck::finish()
+void PreflightCheck::finish(Source source)
 {
     if (!columnsLooked) {
-        add(recordLines, false, text(PreflightText::recordNoRows));
+        add(recordLines, false, text(source == SourceRead ? PreflightText::recordNoRows : PreflightText::recordNotLooked));
         lookAtTable();
     }
     lookAtMachine();
@@ -492,6 +492,16 @@ void PreflightCheck::log() const
 {
     for (const PreflightFinding &f : all)
         MainUI::addLog(f.problem ? MainUI::Error : MainUI::Report, f.text);
+}
+
+QString preflightPanelTitle()
+{
+    return text(PreflightText::panelTitle);
+}
+
+QString preflightLineForPanel(const PreflightFinding &finding)
+{
+    return text(finding.problem ? PreflightText::panelProblem : PreflightText::panelNote).arg(finding.text);
 }
 
 bool runTeradataWriterCheck(ActionItem *action)

@@ -33,8 +33,10 @@ public:
     void lookAtColumns(const OneRow &first);
     // One row through the writer's encoders and the table's column types, nothing sent.
     void lookAtRow(const OneRow &row);
-    // The script, the machine, the table (when no row came) and the closing verdict line.
-    void finish();
+    // The script, the machine, the table (when no row came) and the closing verdict line. SourceNotRead:
+    // the caller (the panel) has no rows; the record and rows are said not to be looked at.
+    enum Source { SourceRead, SourceNotRead };
+    void finish(Source source = SourceRead);
 
     const QList<PreflightFinding> &findings() const { return all; }
     int problemCount() const;
@@ -66,6 +68,10 @@ private:
 
     QList<PreflightFinding> logon, table, scriptLines, recordLines, rowLines, machine, all;
 };
+
+// The panel's message box: its title, and a finding as a line of it.
+QString preflightPanelTitle();
+QString preflightLineForPanel(const PreflightFinding &finding);
 
 // The run function of a check-only run (GlobalParameters::Check): reads up to checkRows rows of input
 // pin 0 (all of them when negative), hands none on, logs the findings, and fails the run (hasError,

@@ -12,6 +12,11 @@ inline constexpr char heading[] = "Check of TeradataWriter %1 (table %2):";
 inline constexpr char verdictClean[] = "Check: no problem found; the load would start cleanly";
 inline constexpr char verdictProblems[] = "Check: %1 problem(s) found; the load would fail or lose rows";
 
+// ---- The panel's Check button: a message box of the findings.
+inline constexpr char panelTitle[] = "Check";
+inline constexpr char panelProblem[] = "Problem: %1";
+inline constexpr char panelNote[] = "%1";
+
 // ---- Logon (FastLoad started to log on and ask, no BEGIN LOADING).
 inline constexpr char logonRefused[] =
     "Logon: %1/%2 was refused: %3; correct the login or the password of the writer";

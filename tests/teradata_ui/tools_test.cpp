@@ -350,3 +350,38 @@ TEST(OptimizeRowSize, SizesATableOfEveryTypeWithLongNames)
         EXPECT_EQ(s.Definitions[qsizetype(k)].t, expected[k].t) << expected[k].name.toStdString();
     }
 }
+
+TEST(CheckButton, ShowsTheFindingsInOneBoxAndChangesNothing)
+{
+    const auto databaseBytes = [] {
+        QFile f(toolenv::databaseFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case
+    {
+        QString password;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {QString::fromLatin1(toolenv::password),
+         {"Logon: tdtools/loader accepted", "Table SALES: exists", "Record and rows: not looked at here (no rows of the source)"}},
+        {QStringLiteral("not the password"),
+         {"Problem: Logon: tdtools/loader was refused: RDBMS error 8017", "Table: not looked at, since FastLoad did not log on"}},
+    };
+    for (const Case &c : cases) {
+        ToolPanel p([&](TeradataWriterSettings &s) {
+            s.tableName = QString::fromLatin1(toolenv::existingTable);
+            s.CreateTable = toolenv::salesCreateText();
+            s.password = c.password;
+        });
+        const QByteArray before = databaseBytes();
+        MessageBoxAnswerer answers;
+        p.click("pbCheck");
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_EQ(answers.titles.first(), QStringLiteral("Check"));
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(answers.texts.first().contains(line)) << answers.texts.first().toStdString();
+        EXPECT_FALSE(answers.texts.first().contains(c.password));
+        EXPECT_EQ(databaseBytes(), before);
+    }
+}
