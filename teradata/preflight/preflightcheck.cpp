@@ -278,9 +278,11 @@ void PreflightCheck::lookAtDefines()
         const bool charField = e == encodeTextChar || e == encodeTextNumber;
         const QString field = QStringLiteral("C%1").arg(j + 1);
         const QString type = charField ? QStringLiteral("CHAR(%1)").arg(run.fieldWidths[size_t(j)]) : QString();
-        if (charField && isTextType(col.type) && col.length > 0 && run.fieldWidths[size_t(j)] > col.length)
+        // Widths count UTF-8 bytes, columns characters: a field may be wider than the column's
+        // characters (new-load makes it so for accented text), not wider than they can ever take.
+        if (charField && isTextType(col.type) && col.length > 0 && run.fieldWidths[size_t(j)] > utf8Capacity(col))
             add(scriptLines, true, text(PreflightText::fieldWiderThanColumn)
-                                       .arg(field, type, name, typeText(col)).arg(col.length));
+                                       .arg(field, type, name, typeText(col)).arg(utf8Capacity(col)));
         if (e == encodeTextChar && isNumericType(col.type))
             add(scriptLines, true, text(PreflightText::textFieldIntoNumber).arg(field, type, name, typeText(col)));
     }

@@ -73,9 +73,12 @@ inline constexpr char scriptDropWithoutCreate[] =
     "Script: it drops table %1 and does not create it again, so the table would be gone; put its CREATE "
     "TABLE in the writer's CreateTable setting";
 // %1 field, %2 its type, %3 column, %4 the column's type.
+// %1 field, %2 its type, %3 column, %4 the column's type, %5 the most UTF-8 bytes the column's characters
+// can take.
 inline constexpr char fieldWiderThanColumn[] =
-    "Script: DEFINE field %1 (%2) for column \"%3\" is wider than the column (%4); values longer than the "
-    "column land in error table 1: give the column a Def of width %5 (or use the optimize tool)";
+    "Script: DEFINE field %1 (%2) for column \"%3\" is wider than the column can take (%4, at most %5 "
+    "bytes of UTF-8); values longer than the column land in error table 1: give the column a Def of width "
+    "%5 or less (or use the optimize tool)";
 inline constexpr char textFieldIntoNumber[] =
     "Script: DEFINE field %1 (%2) sends text into the numeric column \"%3\" (%4); values that are not numbers "
     "land in error table 1: read the source column as a key or float, or give it a number Def";

@@ -96,6 +96,7 @@ QList<TableColumn> columnsOfCreateText(const QString &createText)
         QStringLiteral("^(PRIMARY|UNIQUE|INDEX|CONSTRAINT|FOREIGN|CHECK|PARTITION)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression notNull(QStringLiteral("\\bNOT\\s+NULL\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression latin(QStringLiteral("\\bCHARACTER\\s+SET\\s+LATIN\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression withDefault(QStringLiteral("\\b(DEFAULT|WITH\\s+DEFAULT)\\b"),
                                                 QRegularExpression::CaseInsensitiveOption);
     for (const QString &part : topLevelItems(createText.mid(open + 1, close - open - 1))) {
@@ -118,6 +119,7 @@ QList<TableColumn> columnsOfCreateText(const QString &createText)
         attributes.replace(QRegularExpression(QStringLiteral("'(?:[^']|'')*'")), QStringLiteral("''"));
         c.notNull = notNull.match(attributes).hasMatch();
         c.hasDefault = withDefault.match(attributes).hasMatch();
+        c.latin = latin.match(attributes).hasMatch();
         c.nullKnown = true;
         out << c;
     }
@@ -163,6 +165,11 @@ bool isNumericType(const QString &type)
 bool isTextType(const QString &type)
 {
     return type == QLatin1String("CHAR") || type == QLatin1String("VARCHAR");
+}
+
+int utf8Capacity(const TableColumn &c)
+{
+    return c.length * (c.latin ? 2 : 4);
 }
 
 QString typeText(const TableColumn &c)

@@ -16,6 +16,7 @@ struct TableColumn
     bool notNull = false;
     bool hasDefault = false;
     bool nullKnown = false; // NOT NULL and DEFAULT are known (from a CREATE TABLE text)
+    bool latin = false;     // CHARACTER SET LATIN (else UNICODE, the default)
 };
 
 // The column definitions of "CREATE [SET|MULTISET] TABLE name [, options] ( ... ) [index clauses]";
@@ -29,5 +30,8 @@ const TableColumn *findColumn(const QList<TableColumn> &columns, const QString &
 
 bool isNumericType(const QString &type);
 bool isTextType(const QString &type);
+// The most bytes of UTF-8 a value of a CHAR/VARCHAR column can take: 2 a character for LATIN (up to
+// U+00FF), 4 for UNICODE.
+int utf8Capacity(const TableColumn &column);
 // The writer's type text of a column: "VARCHAR(10)", "DECIMAL(12,2)", "INTEGER".
 QString typeText(const TableColumn &column);

@@ -62,8 +62,17 @@ TEST_F(CheckCommand, EachPreparedStateGivesItsLineAndTheDatabaseIsLeftAsItWas)
                  "ErrorFieldName VARCHAR(30)); INSERT INTO people_e1 VALUES (2679, 'C2')")));
          },
          "[1] Error table people_e1: left from an earlier load (1 row(s)) and the script does not drop it", 1},
-        {"DEFINE wider than its column", [](LoadEnv &, LoadEnv::Graph &g) { g.definitions = QStringLiteral("<Def name='name' len='12'/>"); },
-         "[1] Script: DEFINE field C3 (CHAR(12)) for column \"name\" is wider than the column (VARCHAR(10))", 1},
+        {"DEFINE wider than its column", [](LoadEnv &, LoadEnv::Graph &g) { g.definitions = QStringLiteral("<Def name='name' len='41'/>"); },
+         "[1] Script: DEFINE field C3 (CHAR(41)) for column \"name\" is wider than the column can take (VARCHAR(10), at most 40 bytes", 1},
+        {"DEFINE wider than a LATIN column",
+         [](LoadEnv &, LoadEnv::Graph &g) {
+             g.definitions = QStringLiteral("<Def name='name' len='21'/>");
+             g.createTable = QStringLiteral("CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10) CHARACTER SET LATIN)");
+         },
+         "[1] Script: DEFINE field C3 (CHAR(21)) for column \"name\" is wider than the column can take (VARCHAR(10), at most 20 bytes", 1},
+        {"a field of accented text wider than the column's characters",
+         [](LoadEnv &, LoadEnv::Graph &g) { g.definitions = QStringLiteral("<Def name='name' len='40'/>"); },
+         "[3] Check: no problem found", 0},
         {"text into a numeric column",
          [](LoadEnv &e, LoadEnv::Graph &) {
              e.write(QStringLiteral("in.csv"), "id,amount:F,name\n1,1.5,alpha\n");
