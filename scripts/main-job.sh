@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: on a fresh Debian 12 machine, installs what is missing, builds into build/, makes a local
 # Teradata stand-in database with a user, writes a load graph for examples/customers.csv with
-# `ombrix new-load` (types inferred from the file, table "customers") and runs it with `ombrix run`;
+# `ombrix new-load` (types inferred from the file, table "customers"), checks it with `ombrix check` and
+# runs it with `ombrix run`;
 # prints the run's summary, a few loaded rows and how many rows ended with each status.
 #
 # The user's password is generated here. It goes to the database and to new-load on standard input
@@ -45,6 +46,21 @@ printf '%s\n' "$password" |
   "$bin/ombrix" new-load "$csv" --table customers --tdpid local --login loader --out "$graph" --force
 unset password
 
+# The stand-in's ODBC driver under the name the writer's checks ask for (user setting teradataOdbcDriver,
+# default "Teradata"): the check counts the table's rows and sees a load's lock through it.
+mkdir -p "$work/odbc"
+printf '[Teradata]\nDriver = %s\nDontDLClose = 1\n' "$bin/libtdodbc.so" > "$work/odbc/odbcinst.ini"
+: > "$work/odbc/odbc.ini"
+export ODBCSYSINI=$work/odbc ODBCINI=$work/odbc/odbc.ini
+
+echo "== ombrix check $graph"
+rc=0
+"$bin/ombrix" check "$graph" || rc=$?
+if [ "$rc" -ne 0 ]; then
+  echo "The check found problems (exit code $rc); nothing was loaded." >&2
+  exit "$rc"
+fi
+
 echo "== ombrix run $graph"
 rc=0
 "$bin/ombrix" run "$graph" || rc=$?
@@ -59,3 +75,5 @@ echo "== rows of $status by status (0 sent, 1 skipped by the filter, 2-8 rejecte
 awk -F, 'NR > 1 { n[$NF]++ } END { for (s in n) printf "  status %s: %d rows\n", s, n[s] }' "$status" | sort
 echo "== done: run it again with"
 echo "  OMBRIX_TD_DATA_DIR=$OMBRIX_TD_DATA_DIR $bin/ombrix run $graph"
+echo "and check it before (the ODBC set-up lets it count the table's rows):"
+echo "  ODBCSYSINI=$ODBCSYSINI OMBRIX_TD_DATA_DIR=$OMBRIX_TD_DATA_DIR $bin/ombrix check $graph"
