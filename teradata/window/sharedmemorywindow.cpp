@@ -1,6 +1,8 @@
 #include "sharedmemorywindow.h"
 #include <cassert>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 
 using namespace windowlayout;
 
@@ -63,7 +65,71 @@ bool SharedMemoryWindow::create(uint32_t recordLength, int32_t memoryBufferSize,
     std::memcpy(base + kSlotSizeOffset, &slotSize, sizeof slotSize);
     std::memset(base + kStatisticsOffset, 0, kStatisticsCount * sizeof(int64_t));
     slotStart_ = ringStart_;
+    startPoster();
     return false;
+}
+
+// Posts the committed slots nobody has posted yet. The range is claimed by moving posted_ over it, so
+// the worker and the poster thread never post a slot twice; every claimed slot is complete (committed_
+// is stored after the slot's bytes, and read here before the post that hands it on).
+bool SharedMemoryWindow::postCommitted()
+{
+    uint64_t posted = posted_.load(std::memory_order_relaxed);
+    const uint64_t committed = committed_.load(std::memory_order_acquire);
+    while (posted < committed) {
+        if (posted_.compare_exchange_weak(posted, committed, std::memory_order_acq_rel)) {
+            if (filledSlots_.post(int32_t(committed - posted))) {
+                postGaveUp_.store(true);
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+// The poster thread: every kPosterIntervalMs it posts what a writer that committed nothing during the
+// whole interval left unposted (a writer still committing posts its batches itself).
+void SharedMemoryWindow::startPoster()
+{
+    posterStop_ = false;
+    // Without the thread (the system refused one) nobody would post a quiet writer's records: every
+    // commit posts then.
+    postBatch_ = kPostBatch;
+    try {
+        startPosterThread();
+    } catch (const std::system_error &) {
+        postBatch_ = 1;
+    }
+}
+
+void SharedMemoryWindow::startPosterThread()
+{
+    poster_ = std::thread([this] {
+        uint64_t seen = committed_.load(std::memory_order_relaxed);
+        std::unique_lock<std::mutex> lock(posterMutex_);
+        while (!posterWake_.wait_for(lock, std::chrono::milliseconds(kPosterIntervalMs), [this] { return posterStop_; })) {
+            const uint64_t committed = committed_.load(std::memory_order_relaxed);
+            if (committed == seen && committed != posted_.load(std::memory_order_relaxed)) {
+                lock.unlock();   // a post may wait for filledSlots' lock: stopPoster must not wait for it
+                (void)postCommitted();
+                lock.lock();
+            }
+            seen = committed;
+        }
+    });
+}
+
+void SharedMemoryWindow::stopPoster()
+{
+    if (!poster_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(posterMutex_);
+        posterStop_ = true;
+    }
+    posterWake_.notify_one();
+    poster_.join();
 }
 
 void SharedMemoryWindow::removeStaleWindows()
@@ -83,6 +149,10 @@ bool SharedMemoryWindow::waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs)
 {
     if (!needFreeSlot)
         return false;
+    // Out of slots taken ahead: the wait may have to wait for the reader, which must have every
+    // committed record to get on (a failed post is reported by the next commit).
+    if (freeSlots_.heldUnits() == 0)
+        (void)postCommitted();
     if (freeSlots_.wait(1, timeoutMs))
         return true;
     needFreeSlot = false;
@@ -123,7 +193,13 @@ bool SharedMemoryWindow::commitRecord(uint8_t *&writePos)
         std::memcpy(lengthPos, &length, sizeof length);
         *slotStart_ = kCommandShortRecord;
     }
-    const bool gaveUp = filledSlots_.post(1);
+    // Only this thread writes committed_: a plain store (release: after the slot's bytes), no locked
+    // instruction, which would wait for every pending store of the record.
+    const uint64_t committed = committed_.load(std::memory_order_relaxed) + 1;
+    committed_.store(committed, std::memory_order_release);
+    if (committed - posted_.load(std::memory_order_relaxed) >= postBatch_)
+        (void)postCommitted();
+    const bool gaveUp = postGaveUp_.load(std::memory_order_relaxed);
     // Derived from the slot start rather than from writePos, so that a field written with a wrong width
     // can never walk the write position out of the ring.
     writePos = slotStart_ + sizes_.slotSize;
@@ -143,7 +219,9 @@ bool SharedMemoryWindow::writeEnd(uint8_t *writePos, bool needFreeSlot)
     if (waitForFreeSlot(needFreeSlot, platform::kWaitForever))
         return true;
     *writePos = kCommandEnd;
-    return filledSlots_.post(1);
+    stopPoster();
+    committed_.store(committed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return postCommitted() || postGaveUp_.load();
 }
 
 std::array<int64_t, kStatisticsCount> SharedMemoryWindow::readStatistics() const
@@ -156,6 +234,11 @@ std::array<int64_t, kStatisticsCount> SharedMemoryWindow::readStatistics() const
 
 void SharedMemoryWindow::release()
 {
+    // A poster thread waiting for a lock that a dead reader left taken must not hold up the release.
+    filledSlots_.abandonLockWaits();
+    stopPoster();
+    committed_ = posted_ = 0;
+    postGaveUp_ = false;
     freeSlots_.closeHandles();
     filledSlots_.closeHandles();
     section_.unmap();

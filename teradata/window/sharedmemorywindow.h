@@ -21,8 +21,12 @@
 #include "platform/waitresult.h"
 #include "windowlayout.h"
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // The four messages of a failed creation, one per step.
 inline constexpr char kWindowCreateFailed1[] = "Cannot create Shared Memory Window(1)";  // mapping not created,
@@ -37,6 +41,15 @@ public:
     // The writer is freeSlots' only taker: its waits take every free slot they find and hand them out
     // one per record (SharedCounter::setTakeAhead), so the counter shared with the reader is read once
     // per batch of records, not once per record.
+    //
+    // Its posts to filledSlots are gathered: commitRecord posts once kPostBatch records are committed
+    // and not yet posted, a wait for a free slot posts what is left first, writeEnd posts the rest with
+    // the end command, and a poster thread of the window posts what a writer that has gone quiet left
+    // unposted, kPosterIntervalMs after its last commit at the latest (two intervals at most). A post
+    // of k units is an ordinary post to the reader; every unit stands for a slot already complete. When
+    // the system refuses the thread, every commit posts.
+    static constexpr uint32_t kPostBatch = 32;
+    static constexpr int kPosterIntervalMs = 1;
     SharedMemoryWindow() { freeSlots_.setTakeAhead(SharedCounter::TakeAhead::All); }
     ~SharedMemoryWindow() { release(); }
     SharedMemoryWindow(const SharedMemoryWindow &) = delete;
@@ -72,18 +85,18 @@ public:
     // byte 0x00 at writePos, sets needFreeSlot and moves writePos to the record start. True when no slot
     // could be had (only a failure of the kernel objects): nothing was written and the run must fail.
     [[nodiscard]] bool beginRecord(uint8_t *&writePos, bool &needFreeSlot);
-    // commitRecord: posts one filled slot and moves writePos to the next slot (wrapping to slot 0 after
-    // the last one). Expects writePos at the end of the record: at most recordLength bytes after its
-    // start, a shorter record is marked as such (kCommandShortRecord). True when the post gave up (the reader
-    // died inside filledSlots' lock and the lock waits were abandoned): the record never reached it and
-    // the run must fail.
+    // commitRecord: counts the slot as filled (posted to the reader as kPostBatch says) and moves writePos
+    // to the next slot (wrapping to slot 0 after the last one). Expects writePos at the end of the record:
+    // at most recordLength bytes after its start, a shorter record is marked as such
+    // (kCommandShortRecord). True when a post gave up (the reader died inside filledSlots' lock and the
+    // lock waits were abandoned): records never reached it and the run must fail.
     bool commitRecord(uint8_t *&writePos);
     // abandonRecord: the row was rejected; writePos goes back to the slot start and the slot stays the
     // writer's (needFreeSlot false), nothing is posted.
     void abandonRecord(uint8_t *&writePos, bool &needFreeSlot);
     // writeEnd: when needFreeSlot, waits for a free slot (no time limit); writes the end command 0x63 at
-    // writePos and posts one filled slot. True when no slot could be had (nothing written) or the post
-    // gave up as in commitRecord.
+    // writePos and posts its slot with every committed one not yet posted (the poster thread has stopped
+    // then). True when no slot could be had (nothing written) or a post gave up as in commitRecord.
     [[nodiscard]] bool writeEnd(uint8_t *writePos, bool needFreeSlot);
 
     // The eight loadStatistics counts (windowlayout::Statistic order), as the module left them.
@@ -98,7 +111,16 @@ public:
     // second call does nothing.
     void release();
 
+    // Committed slots (the end command included) and those of them posted to filledSlots so far.
+    uint64_t committedSlots() const { return committed_.load(std::memory_order_relaxed); }
+    uint64_t postedSlots() const { return posted_.load(std::memory_order_relaxed); }
+
 private:
+    bool postCommitted();
+    void startPoster();
+    void startPosterThread();
+    void stopPoster();
+
     std::string name_;
     windowlayout::WindowSizes sizes_;
     platform::SharedMemorySection section_;
@@ -107,4 +129,14 @@ private:
     uint8_t *slotStart_ = nullptr;   // the slot of the record being written
     SharedCounter freeSlots_;
     SharedCounter filledSlots_;
+    // Written by the worker thread (committed_ alone by it), read and claimed by the poster thread: a
+    // range of committed slots is posted by whoever moves posted_ over it.
+    std::atomic<uint64_t> committed_{0};
+    std::atomic<uint64_t> posted_{0};
+    std::atomic<bool> postGaveUp_{false};
+    std::thread poster_;
+    std::mutex posterMutex_;
+    std::condition_variable posterWake_;
+    bool posterStop_ = false;   // under posterMutex_
+    uint32_t postBatch_ = kPostBatch;
 };

@@ -165,7 +165,8 @@ int runWriterChild(const QStringList &args)
     // Wait until the module has taken both records, then go away without a word.
     QElapsedTimer t;
     t.start();
-    while (w.filledSlots().value() > 0 && t.elapsed() < 30000)
+    // (The writer gathers its posts; its poster thread posts the two soon.)
+    while ((w.postedSlots() < 2 || w.filledSlots().value() > 0) && t.elapsed() < 30000)
         QThread::msleep(20);
     w.release();
     std::_Exit(0);

@@ -252,8 +252,9 @@ TEST_P(FastPathMixture, EveryRecordArrivesOnceInOrderAndTheBlocksEndBalanced)
     ASSERT_EQ(w.nSlots(), 53);
 
     PlainCounter plainFreeSlots, plainFilledSlots;
-    if (!m.fastWriter)
+    if (!m.fastWriter) {
         ASSERT_FALSE(openPlainWriterCounters(w, plainFreeSlots, plainFilledSlots));
+    }
 
     Result result;
     std::thread reader([&] { result = m.fastReader ? fastReader(w) : plainReader(w); });
@@ -273,6 +274,10 @@ TEST_P(FastPathMixture, EveryRecordArrivesOnceInOrderAndTheBlocksEndBalanced)
     }
     EXPECT_EQ(w.freeSlots().value() + w.freeSlots().heldUnits(), w.nSlots() - kReaderDistance - 1);
     EXPECT_EQ(w.filledSlots().value(), 0);
+    if (m.fastWriter) {
+        EXPECT_EQ(w.postedSlots(), kRecords + 1);
+        EXPECT_EQ(w.committedSlots(), kRecords + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, FastPathMixture,
@@ -281,6 +286,54 @@ INSTANTIATE_TEST_SUITE_P(, FastPathMixture,
                                            Mixture{"FastWriterFastReader", true, true},
                                            Mixture{"PlainWriterPlainReader", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The fast writer gathers its posts. Records committed by a writer that then goes quiet (its source has
+// no row for a while; no batch fills, no wait for a free slot, no end yet) must still reach a plain
+// reader, and soon: the window's poster thread posts them.
+TEST(FastPathBatchedPosts, RecordsOfAWriterThatGoesQuietReachAPlainReader)
+{
+    SharedMemoryWindow w;
+    std::string error;
+    ASSERT_FALSE(w.create(kRecordLength, 1, uniqueRandomId(), 11, &error)) << error;
+    PlainCounter freeSlots, filledSlots;
+    ASSERT_FALSE(freeSlots.open(freeSlotsBaseName(w.name()), w.base() + kFreeSlotsOffset) ||
+                 filledSlots.open(filledSlotsBaseName(w.name()), w.base() + kFilledSlotsOffset));
+    constexpr uint64_t kQuietAfter = 3;   // fewer than a batch
+    static_assert(kQuietAfter < SharedMemoryWindow::kPostBatch);
+    constexpr int32_t kSoonMs = 5000;     // a hang guard: the poster posts within a few milliseconds
+
+    std::atomic<uint64_t> got{0};
+    bool timedOut = false, wrong = false;
+    std::thread reader([&] {
+        const uint8_t *slot = w.ringStart();
+        for (uint64_t i = 0; i < kQuietAfter; ++i) {
+            if (filledSlots.wait(1, kSoonMs)) {
+                timedOut = true;
+                return;
+            }
+            wrong = wrong || slot[0] != kCommandRecord || !recordIs(slot + kRecordOffsetInSlot, i);
+            freeSlots.post(1);
+            slot += w.slotSize();
+            got = i + 1;
+        }
+    });
+    uint8_t *writePos = w.ringStart();
+    bool needFreeSlot = true;
+    for (uint64_t i = 0; i < kQuietAfter; ++i) {
+        ASSERT_FALSE(w.waitForFreeSlot(needFreeSlot, kHangMs) || w.beginRecord(writePos, needFreeSlot));
+        writeRecord(writePos, i);
+        writePos += kRecordLength;
+        ASSERT_FALSE(w.commitRecord(writePos));
+    }
+    reader.join();   // the writer stays quiet meanwhile
+    EXPECT_FALSE(timedOut) << "the reader waited " << kSoonMs << " ms for records the writer had committed";
+    EXPECT_EQ(got.load(), kQuietAfter);
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(w.postedSlots(), kQuietAfter);
+    ASSERT_FALSE(w.writeEnd(writePos, needFreeSlot));
+    EXPECT_EQ(w.filledSlots().value(), 1);   // the end command
+    EXPECT_EQ(w.filledSlots().lockCount(), 0);
+}
 
 // The lock under contention from both algorithms at once: a fast and a plain poster hammer one counter
 // while its only taker takes with the fast path. Were the two locks not one lock, a post could read the

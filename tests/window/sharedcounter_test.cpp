@@ -150,6 +150,10 @@ TEST(SharedMemoryWindowTest, AbortPostReleasesABlockedWriter)
     EXPECT_EQ(committed.load(), 7);
     EXPECT_EQ(w.freeSlots().value(), 999);
     EXPECT_EQ(w.freeSlots().waiters(), 0);
+    // Six records were posted before the writer waited; the seventh by the poster thread, once the
+    // writer had gone quiet.
+    for (int i = 0; i < 5000 && w.filledSlots().value() < 7; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(w.filledSlots().value(), 7);
 }
 

@@ -250,7 +250,8 @@ TEST(SharedMemoryWindowTest, HandshakeFillsSlotsAndWrapsToTheRingStart)
         writePos += 200000;
         w.commitRecord(writePos);
         EXPECT_EQ(writePos, k == 10 ? w.ringStart() : w.ringStart() + (k + 1) * slotSize);
-        EXPECT_FALSE(w.filledSlots().wait(1, 0));
+        // The record is posted by the window's poster thread: the writer has gone quiet.
+        EXPECT_FALSE(w.filledSlots().wait(1, 5000));
         w.freeSlots().post(1);
     }
     EXPECT_EQ(w.ringStart()[1 + 10 * slotSize], 'a' + 10);
