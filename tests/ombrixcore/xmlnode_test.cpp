@@ -1,5 +1,6 @@
 // The host's XML tools: the element tree, the escaper, base64 and the list form.
 #include "standins/ombrixcore/xmlnode.h"
+#include "tests/support/unsavablecharacters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -298,4 +299,40 @@ TEST(XmlNode, ToXMLStringWritesTheSameTreeBack)
     EXPECT_TRUE(written.endsWith(QStringLiteral("tail &amp; &lt;raw&gt;</r>"))) << written.toStdString();
     EXPECT_EQ(parseOk(QStringLiteral("<a x=\"it's\"/>")).toXMLString(), QStringLiteral("<a x='it&apos;s'/>"));
     EXPECT_TRUE(XMLNode::emptyNode().toXMLString().isEmpty());
+}
+
+// The one rule of what a graph file cannot carry: the position of the first such character (at the end
+// of a text too, where a lone high surrogate has no partner), the setting and code the save's check names,
+// and the list form, which carries any text.
+TEST(XmlTools, UnsavableCharactersAreFoundWhereverTheyStand)
+{
+    for (const UnsavableCharacter &c : unsavableCharacterCases()) {
+        SCOPED_TRACE(c.what);
+        for (const QString &text : {QStringLiteral("ab") + c.text + QStringLiteral("cd"), QStringLiteral("ab") + c.text}) {
+            EXPECT_EQ(firstUnsavableCharacter(text), c.refused ? 2 : -1);
+            QString setting;
+            uint code = 0;
+            ToXMLStringTool tool;
+            const QString xml = QStringLiteral("<A ok='x' tableName='%1'/>").arg(tool.toXML(text));
+            EXPECT_EQ(findUncarriableCharacter(xml, &setting, &code), c.refused != 0);
+            if (c.refused) {
+                EXPECT_EQ(setting, QStringLiteral("tableName"));
+                EXPECT_EQ(code, c.refused);
+                if (QLatin1String(c.what).startsWith(QLatin1String("U+")))
+                    EXPECT_EQ(characterCodeText(code), QLatin1String(c.what));
+            } else {
+                const XMLNode node = parseOk(xml);
+                ASSERT_TRUE(node.getAttribute("tableName"));
+                EXPECT_EQ(*node.getAttribute("tableName"), text);
+            }
+
+            QString list;
+            QTextStream out(&list);
+            out << "<Columns>";
+            toXML(QStringList{text, QStringLiteral("x")}, out);
+            out << "</Columns>";
+            out.flush();
+            EXPECT_EQ(fromXMLSL(parseOk(list)), (QStringList{text, QStringLiteral("x")}));
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "standins/ombrixcore/mainui.h"
 #include "scd/scdwizard.h"
 #include "widgets/unsavabletextwarning.h"
+#include "tests/support/unsavablecharacters.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,16 +40,6 @@ QString saveRefusal(const SCDWizardSettings &settings)
 
 TEST(SCDWizardPanel, WarnsWhileAPastedCharacterCannotBeSavedAndClearsWhenItGoes)
 {
-    struct Character
-    {
-        QString text;
-        uint refused;   // 0: the file carries it
-    };
-    const Character characters[] = {
-        {QString(QChar(0x0001)), 0x0001}, {QString(QChar(0x000B)), 0x000B}, {QString(QChar(0xFFFE)), 0xFFFE},
-        {QString(QChar(0xD800)), 0xD800}, {QStringLiteral("\t"), 0},         {QStringLiteral("\r"), 0},
-        {QStringLiteral("\n"), 0},
-    };
     struct Editor
     {
         const char *name;
@@ -56,8 +47,8 @@ TEST(SCDWizardPanel, WarnsWhileAPastedCharacterCannotBeSavedAndClearsWhenItGoes)
     };
     const Editor editors[] = {{"leTable", "dbTable"}, {"lePGLogin", "pgLogin"}, {"lePGPassword", nullptr}};
     for (const Editor &e : editors) {
-        for (const Character &c : characters) {
-            const std::string label = std::string(e.name) + " U+" + QString::number(c.text.at(0).unicode(), 16).toStdString();
+        for (const UnsavableCharacter &c : unsavableCharacterCases()) {
+            const std::string label = std::string(e.name) + ' ' + c.what;
             GlobalParameters gp;
             SCDWizard action(XMLNode::emptyNode(), &gp);
             action.settings.dbConnectionType = 3;

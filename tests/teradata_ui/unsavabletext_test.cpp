@@ -5,6 +5,7 @@
 
 #include "standins/ombrixcore/hostgraph.h"
 #include "widgets/unsavabletextwarning.h"
+#include "tests/support/unsavablecharacters.h"
 #include "teradatanames/logonpassword.h"
 
 #include <QClipboard>
@@ -44,18 +45,6 @@ QString saveRefusal(const TeradataWriterSettings &settings, bool plainPasswords)
 
 TEST(TeradataWriterPanel, WarnsWhileAPastedCharacterCannotBeSavedAndClearsWhenItGoes)
 {
-    struct Character
-    {
-        QString text;
-        uint refused;   // the code the warning names; 0 for a character the file carries
-    };
-    const Character characters[] = {
-        {QString(QChar(0x0001)), 0x0001}, {QString(QChar(0x000B)), 0x000B},
-        {QString(QChar(0xFFFE)), 0xFFFE}, {QString(QChar(0xD800)), 0xD800},
-        {QString(QChar(0xDC00)), 0xDC00}, {QStringLiteral("\t"), 0},
-        {QStringLiteral("\r"), 0},        {QStringLiteral("\n"), 0},
-        {QString::fromUtf8("\xF0\x9F\x98\x80"), 0},   // a surrogate pair
-    };
     struct Editor
     {
         const char *name;
@@ -67,8 +56,8 @@ TEST(TeradataWriterPanel, WarnsWhileAPastedCharacterCannotBeSavedAndClearsWhenIt
         {"pteScript", "Script", &TeradataWriterSettings::Script},
     };
     for (const Editor &e : editors) {
-        for (const Character &c : characters) {
-            const std::string label = std::string(e.name) + " U+" + QString::number(c.text.at(0).unicode(), 16).toStdString();
+        for (const UnsavableCharacter &c : unsavableCharacterCases()) {
+            const std::string label = std::string(e.name) + ' ' + c.what;
             PanelFixture f([](TeradataWriterSettings &s) { s.Script = QStringLiteral("ab"); });
             QWidget *editor = f.reveal(e.name);
             auto *warning = f.find<QLabel>("lblUnsavable");
