@@ -85,8 +85,12 @@ bool parseReal(std::string_view t, double *d)
         *d = 0;
         return true;
     }
-    if (t.front() == '+')
+    // One sign at most: from_chars takes a '-' of its own, so "+-1e3" must not reach it.
+    if (t.front() == '+') {
         t.remove_prefix(1);
+        if (!t.empty() && (t.front() == '-' || t.front() == '+'))
+            return false;
+    }
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *d);
     return ec == std::errc() && end == t.data() + t.size() && std::isfinite(*d);
 }
@@ -265,9 +269,12 @@ int toIntegerColumn(const SourceValue &src, const ColumnDef &c, CellValue *out)
     }
     Int128 v = 0;
     if (src.kind == SourceValue::Real) {
-        if (!std::isfinite(src.d) || src.d <= double(lo) - 1.0 || src.d >= double(hi) + 1.0)
+        // Compared after the fraction is cut off: BIGINT's lowest value, -2^63, has no double below it
+        // that "lo - 1" could name. A value just above the highest is caught by the range check below.
+        const double whole = std::isfinite(src.d) ? std::trunc(src.d) : 0;
+        if (!std::isfinite(src.d) || whole < double(lo) || whole > double(hi))
             return NumericOverflow;
-        v = static_cast<Int128>(std::trunc(src.d));
+        v = static_cast<Int128>(whole);
     } else {
         v = src.n / pow10(src.scale); // Teradata truncates the fraction
     }

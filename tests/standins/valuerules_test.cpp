@@ -60,6 +60,11 @@ const std::vector<Case> &cases()
         {"INTEGER", "+42", {}, "42"},
         {"BIGINT", "9223372036854775807", {}, "9223372036854775807"},
         {"BIGINT", "9223372036854775808", {}, {}, tddb::NumericOverflow},
+        // With an exponent the text is a double: its fraction cut off, its lowest BIGINT kept, one sign.
+        {"BIGINT", "-9.223372036854775808e18", {}, "-9223372036854775808"},
+        {"BIGINT", "9.223372036854775808e18", {}, {}, tddb::NumericOverflow},
+        {"INTEGER", "+-1e3", {}, {}, tddb::BadCharacter},
+        {"DECIMAL(6,2)", "1.2345e2", {}, "123.45"},
         // FLOAT keeps what was sent, NaN and the sign of zero included.
         {"FLOAT", {}, -0.0, "-0"},
         {"FLOAT", {}, fromBits(nanBits), "bits:7ff8000000000123"},
