@@ -123,8 +123,8 @@ bool fixedPairs(Pair pairs[kPlacements])
 }
 
 // The near/far boundary of this machine, from the transfer times of every pair of the allowed
-// processors, each pair measured `passes` times: the readings sorted, split at the widest ratio between
-// neighbours. With a ratio below kClassGap there is one class only (every pair shares a cache, or none
+// processors, each pair measured `passes` times (classify: the readings sorted, split at the widest
+// ratio between neighbours). With a ratio below kClassGap there is one class only (every pair shares a cache, or none
 // does) and `boundaryNs` is 0: near and far are then the fastest and slowest pair, unchecked.
 struct Classes
 {
@@ -133,24 +133,43 @@ struct Classes
     size_t nearReadings = 0, farReadings = 0;
 };
 
+Classes classify(std::vector<double> readings);
+
+// A pair of this virtual machine switches between the classes within seconds, and for a moment every
+// pair may be in one: the readings of up to five such measurements a quarter of a second apart are
+// pooled until they show two classes.
 Classes measureClasses(int passes = 3)
 {
     const std::vector<int> &cpus = benchsys::allowedProcessors();
     std::vector<double> readings;
-    for (int pass = 0; pass < passes; ++pass)
-        for (size_t i = 0; i < cpus.size(); ++i)
-            for (size_t j = i + 1; j < cpus.size(); ++j) {
-                const double ns = transferNs(cpus[i], cpus[j], 300, 2);
-                if (ns < kPreemptedNs)
-                    readings.push_back(ns);
-            }
+    Classes c;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (int pass = 0; pass < passes; ++pass)
+            for (size_t i = 0; i < cpus.size(); ++i)
+                for (size_t j = i + 1; j < cpus.size(); ++j) {
+                    const double ns = transferNs(cpus[i], cpus[j], 300, 2);
+                    if (ns < kPreemptedNs)
+                        readings.push_back(ns);
+                }
+        c = classify(readings);
+        if (c.boundaryNs > 0)
+            break;
+    }
+    return c;
+}
+
+Classes classify(std::vector<double> readings)
+{
     Classes c;
     if (readings.empty())
         return c;
     std::sort(readings.begin(), readings.end());
     size_t split = 0;   // the first reading of the slow class
     double widest = 1;
-    for (size_t i = 1; i < readings.size(); ++i) {
+    // A class needs two readings at least: one odd reading is no class.
+    for (size_t i = 2; i + 2 <= readings.size(); ++i) {
         const double gap = readings[i] / std::max(1.0, readings[i - 1]);
         if (gap > widest) {
             widest = gap;
