@@ -20,7 +20,10 @@
 # stand-in's SQLite database takes the rows) to show where the limit then is.
 #
 # Usage: bench/loadrun/run.sh [BUILD_DIR] [ROWS...]     (defaults: build, 250000 1000000)
-# REPEAT (default 5) runs of each; STORE_ROWS (default 250000, 0 = skip) rows for the storing part.
+# REPEAT (default 5) runs of each; STORE_ROWS (default 250000, 0 = skip) rows for the storing part;
+# VARCHAR (default 1, 0 = skip): a fourth side in every round, the TeradataWriter sending the two texts
+# as VARCHAR fields instead of CHAR, with the bytes per record of both (measured from FastLoad's
+# received records on a 10 000-row sample).
 # Needs /usr/bin/time (Debian package "time") and taskset (util-linux).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -66,10 +69,10 @@ $3
 </OmbrixGraph>
 XML
 }
-writer() { # $1 flOptions
+writer() { # $1 flOptions, $2 the type code of the text fields (0 CHAR, 7 VARCHAR; default 0)
   echo "<TeradataWriter id='2' version='2.08' tableName='bench' login='loader' tdPID='bench' fastLoadPath='$work/fastload-timed.sh' flOptions='$1'>
 <CreateTable>CREATE MULTISET TABLE bench (id INTEGER, amount FLOAT, name VARCHAR(40) CHARACTER SET UNICODE, city VARCHAR(20))</CreateTable>
-<Definitions><Def name='id' len='4' t='5'/><Def name='name' len='40'/><Def name='city' len='20'/></Definitions>
+<Definitions><Def name='id' len='4' t='5'/><Def name='name' len='40' t='${2:-0}'/><Def name='city' len='20' t='${2:-0}'/></Definitions>
 </TeradataWriter>"
 }
 sink="<writeCSV id='2' version='1' file='$work/out.csv'/>"
@@ -176,18 +179,37 @@ read -r setup_csv csv_lo csv_hi _ <<< "$(awk '{ print $1 }' "$work/setup.csv" | 
 printf 'fixed cost of a run (one row): TeradataWriter %.2f s (%.2f-%.2f) %s, writeCSV %.2f s (%.2f-%.2f) %s\n\n' \
   "$setup_td" "$td_lo" "$td_hi" "$(counts "$work/setup.td")" "$setup_csv" "$csv_lo" "$csv_hi" "$(counts "$work/setup.csv")"
 
+# Bytes per record as FastLoad receives them (its dump: a 4-byte length, then the record), per text
+# field type, on a sample of the file.
+record_bytes() { # $1 type code
+  makecsv 10000 "$work/sample.csv"
+  rm -f "$work/dump.bin"
+  graph "$work/sample.ombrix" "$work/sample.csv" "$(writer "--no-store --dump-records $work/dump.bin" "$1")"
+  pick_pair near
+  run_graph "$work/sample.ombrix" > /dev/null
+  awk -v size="$(stat -c %s "$work/dump.bin")" 'BEGIN { printf "%.1f", (size - 4 * 10000) / 10000 }'
+}
+varchar=${VARCHAR:-1}
+if [ "$varchar" != 0 ]; then
+  bytes_char=$(record_bytes 0)
+  bytes_varchar=$(record_bytes 7)
+  echo "bytes per record as FastLoad receives them: CHAR fields $bytes_char, VARCHAR fields $bytes_varchar"
+fi
+
 printf '%-8s %-5s | %-36s | %-36s | %-36s | %-22s | %s\n' rows place "TeradataWriter rows/s (no store)" "writeCSV rows/s" "upper bound rows/s" "time TD/CSV" "TD/upper"
 for n in "${counts[@]}"; do
   csv=$work/in-$n.csv
   makecsv "$n" "$csv"
   graph "$work/td.ombrix" "$csv" "$(writer --no-store)"
+  graph "$work/tdv.ombrix" "$csv" "$(writer --no-store 7)"
   graph "$work/csv.ombrix" "$csv" "$sink"
   "$upper" "$csv" > /dev/null   # the file into the page cache
   for place in near far; do
-    rm -f "$work"/td.runs* "$work"/csv.runs* "$work"/up.runs*
-    : > "$work/td.runs"; : > "$work/csv.runs"; : > "$work/up.runs"
+    rm -f "$work"/td.runs* "$work"/tdv.runs* "$work"/csv.runs* "$work"/up.runs*
+    : > "$work/td.runs"; : > "$work/tdv.runs"; : > "$work/csv.runs"; : > "$work/up.runs"
     for ((r = 0; r < repeat; r++)); do
       checked "$place" "$work/td.runs" run_graph "$work/td.ombrix"
+      [ "$varchar" = 0 ] || checked "$place" "$work/tdv.runs" run_graph "$work/tdv.ombrix"
       checked "$place" "$work/csv.runs" run_graph "$work/csv.ombrix"
       checked "$place" "$work/up.runs" run_upper "$csv"
     done
@@ -212,6 +234,13 @@ for n in "${counts[@]}"; do
       "$up" "$up_lo" "$up_hi" "$(counts "$work/up.runs")" "$tr" "$tr_lo" "$tr_hi" "$(both "$work/tr.runs")" "$ur" "$ur_lo" "$ur_hi" "$(both "$work/ur.runs")"
     printf '%-14s   line transfer %s ns (%s-%s); peak memory: ombrix %.1f MiB, fastload %.1f MiB (TeradataWriter), ombrix %.1f MiB (writeCSV)\n' \
       "" "$ns" "$ns_lo" "$ns_hi" "$m1" "$f1" "$m2"
+    if [ "$varchar" != 0 ]; then
+      read -r tv tv_lo tv_hi _ <<< "$(rate "$work/tdv.runs" "$setup_td" | stats)"
+      ratio "$work/tdv.runs" "$setup_td" "$work/td.runs" "$setup_td" 1 > "$work/vr.runs"
+      read -r vr vr_lo vr_hi _ <<< "$(stats < "$work/vr.runs")"
+      printf '%-14s   VARCHAR fields: %.0f rows/s (%.0f-%.0f) %s, time VARCHAR/CHAR %.2f (%.2f-%.2f) %s; bytes per record %s against %s\n' \
+        "" "$tv" "$tv_lo" "$tv_hi" "$(counts "$work/tdv.runs")" "$vr" "$vr_lo" "$vr_hi" "$(both "$work/vr.runs")" "$bytes_varchar" "$bytes_char"
+    fi
   done
   rm -f "$csv"
 done
