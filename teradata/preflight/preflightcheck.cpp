@@ -96,6 +96,12 @@ QString shown(const CellValue &v)
     return t.size() > valueShown ? t.left(valueShown) + QStringLiteral("...") : t;
 }
 
+// A field of text (CHAR or VARCHAR) whose width the writer's Defs set.
+bool isTextField(ColumnEncoder e)
+{
+    return e == encodeTextChar || e == encodeTextNumber || e == encodeTextVarChar;
+}
+
 QString statusMeaning(int status)
 {
     return QString::fromLatin1(rowStatusMeaning(status));
@@ -190,6 +196,13 @@ void PreflightCheck::lookAtColumns(const OneRow &first)
     TeradataWriterSettings &s = w.settings;
     TeradataRunState &run = w.run;
     run = TeradataRunState();
+    if (!s.writeAllRows) {
+        testColumn = first.getIndexOfColumn(s.testCol);
+        if (testColumn < 0)
+            add(recordLines, true, text(PreflightText::recordNameProblem)
+                                       .arg((TeradataText::text(TeradataText::testColumnNotFoundBegin) + s.testCol
+                                             + TeradataText::text(TeradataText::testColumnNotFoundEnd)).trimmed()));
+    }
     const QStringList names = s.writeAllColumns ? first.getColNamesDeep() : s.Columns;
     const int n = int(names.size());
     run.indicatorBytes = (n + 7) / 8;
@@ -224,8 +237,10 @@ void PreflightCheck::lookAtColumns(const OneRow &first)
         run.sourceColumns.push_back(source);
         fragments << selectEncoder(w, j, name, source >= 0 ? first.getMetaType(source).type : MetaInfo::Text);
     }
+    for (const QString &fragment : std::as_const(fragments))
+        fieldTypes << fieldType(fragment);
     for (int j = 0; j < n; ++j)
-        if (run.fieldWidths.size() > size_t(j) && fieldType(fragments.at(j)).startsWith(QLatin1String("CHAR")) && run.fieldWidths[size_t(j)] < 1) {
+        if (run.fieldWidths.size() > size_t(j) && isTextField(run.encoders[size_t(j)]) && run.fieldWidths[size_t(j)] < 1) {
             add(recordLines, true, text(PreflightText::recordNameProblem)
                                        .arg(TeradataText::text(TeradataText::columnWidthBelowOne).arg(names.at(j)).arg(run.fieldWidths[size_t(j)])));
             namesFine = false;
@@ -238,7 +253,7 @@ void PreflightCheck::lookAtColumns(const OneRow &first)
         std::sort(order.begin(), order.end(), [&](int a, int b) { return run.fieldWidths[size_t(a)] > run.fieldWidths[size_t(b)]; });
         QStringList widest;
         for (size_t k = 0; k < order.size() && k < 3; ++k)
-            widest << QStringLiteral("\"%1\" %2").arg(names.at(order[k]), fieldType(fragments.at(order[k])));
+            widest << QStringLiteral("\"%1\" %2").arg(names.at(order[k]), fieldTypes.at(order[k]));
         add(recordLines, true, text(PreflightText::recordTooLong).arg(run.recordLength).arg(recordLimit).arg(widest.join(QStringLiteral(", "))));
     } else {
         add(recordLines, false, text(PreflightText::recordLength).arg(run.recordLength).arg(n));
@@ -256,8 +271,6 @@ void PreflightCheck::lookAtColumns(const OneRow &first)
             if (columns.at(c).name.compare(names.at(j), Qt::CaseInsensitive) == 0)
                 columnOf[size_t(j)] = int(c);
     lookAtDefines();
-    // The fragments are kept for the DEFINE lines above only.
-    (void)fragments;
 }
 
 void PreflightCheck::lookAtDefines()
@@ -275,15 +288,15 @@ void PreflightCheck::lookAtDefines()
         }
         const TableColumn &col = columns.at(c);
         const ColumnEncoder e = run.encoders[size_t(j)];
-        const bool charField = e == encodeTextChar || e == encodeTextNumber;
+        const bool charField = isTextField(e);
         const QString field = QStringLiteral("C%1").arg(j + 1);
-        const QString type = charField ? QStringLiteral("CHAR(%1)").arg(run.fieldWidths[size_t(j)]) : QString();
+        const QString &type = fieldTypes.at(j);
         // Widths count UTF-8 bytes, columns characters: a field may be wider than the column's
         // characters (new-load makes it so for accented text), not wider than they can ever take.
         if (charField && isTextType(col.type) && col.length > 0 && run.fieldWidths[size_t(j)] > utf8Capacity(col))
             add(scriptLines, true, text(PreflightText::fieldWiderThanColumn)
                                        .arg(field, type, name, typeText(col)).arg(utf8Capacity(col)));
-        if (e == encodeTextChar && isNumericType(col.type))
+        if ((e == encodeTextChar || e == encodeTextVarChar) && isNumericType(col.type))
             add(scriptLines, true, text(PreflightText::textFieldIntoNumber).arg(field, type, name, typeText(col)));
     }
     for (const TableColumn &col : std::as_const(columns)) {
@@ -403,7 +416,8 @@ void PreflightCheck::lookAtRow(const OneRow &row)
     if (!columnsLooked)
         lookAtColumns(row);
     ++rowsLooked;
-    if (!recordUsable)
+    // The rows the writer's filter skips are not sent: nothing to look at in them.
+    if (!recordUsable || (testColumn >= 0 && row.col(testColumn) != w.settings.testValue))
         return;
     TeradataRunState &run = w.run;
     run.rowNumber = rowsLooked;

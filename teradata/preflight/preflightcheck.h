@@ -61,6 +61,8 @@ private:
     std::vector<uint8_t> record;
     QList<TableColumn> columns;         // the target's columns as the load will find them
     std::vector<int> columnOf;          // per record column, its index in `columns` (or -1)
+    QStringList fieldTypes;             // per record column, the DEFINE type: INTEGER, CHAR(20), ...
+    int testColumn = -1;                // the filter's column (writeAllRows off)
     qint64 rowsLooked = 0;
     qint64 rowsRejected = 0;
     qint64 rowsErrorTable = 0;

@@ -64,6 +64,15 @@ TEST_F(CheckCommand, EachPreparedStateGivesItsLineAndTheDatabaseIsLeftAsItWas)
          "[1] Error table people_e1: left from an earlier load (1 row(s)) and the script does not drop it", 1},
         {"DEFINE wider than its column", [](LoadEnv &, LoadEnv::Graph &g) { g.definitions = QStringLiteral("<Def name='name' len='41'/>"); },
          "[1] Script: DEFINE field C3 (CHAR(41)) for column \"name\" is wider than the column can take (VARCHAR(10), at most 40 bytes", 1},
+        {"VARCHAR field wider than its column",
+         [](LoadEnv &, LoadEnv::Graph &g) { g.definitions = QStringLiteral("<Def name='name' len='41' t='7'/>"); },
+         "[1] Script: DEFINE field C3 (VARCHAR(41)) for column \"name\" is wider than the column can take", 1},
+        {"rows the filter skips are not looked at",
+         [](LoadEnv &e, LoadEnv::Graph &g) {
+             g.attributes = QStringLiteral(" writeAllRows='0' testCol='name' testValue='a'");
+             e.write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1,a\n2,2,far too long\n");
+         },
+         "[3] Rows: 2 row(s) of the source looked at, none would be rejected", 0},
         {"DEFINE wider than a LATIN column",
          [](LoadEnv &, LoadEnv::Graph &g) {
              g.definitions = QStringLiteral("<Def name='name' len='21'/>");
