@@ -22,6 +22,12 @@ namespace {
 
 using namespace ombrixexit;
 
+// The action a check looks at: only a bulk writer knows what a check run is.
+constexpr char kWriterType[] = "TeradataWriter";
+
+bool isWriter(const ActionItem *a) { return std::strcmp(a->typeName(), kWriterType) == 0; }
+bool isSource(const ActionItem *a) { return std::strcmp(a->typeName(), ReadCSVAction::kTypeName) == 0; }
+
 struct Entry
 {
     int level;
@@ -98,19 +104,27 @@ int checkCommand(const HostSession &session, const CheckRequest &request)
     int writer = -1;
     for (int i = 0; i < graph.nActions() && writer < 0; ++i) {
         const ActionItem *a = graph.action(i);
-        const bool chosen = request.actionId.isEmpty()
-                                ? std::strcmp(a->typeName(), ReadCSVAction::kTypeName) != 0
-                                      && std::strcmp(a->typeName(), WriteCSVAction::kTypeName) != 0
-                                      && !dynamic_cast<const OpaqueAction *>(a)
-                                : QString::number(a->getIdx()) == request.actionId;
-        if (chosen)
+        if (request.actionId.isEmpty() ? isWriter(a) : QString::number(a->getIdx()) == request.actionId)
             writer = i;
     }
     if (writer < 0) {
         MainUI::addLog(MainUI::Error, request.actionId.isEmpty()
-                                          ? QStringLiteral("The graph '%1' has no plug-in action to check").arg(request.graph)
+                                          ? QStringLiteral("The graph '%1' has no %2 to check").arg(request.graph, QLatin1String(kWriterType))
                                           : QStringLiteral("The graph '%1' has no action with id '%2'").arg(request.graph, request.actionId));
-        return kFailure;
+        return request.actionId.isEmpty() ? kFailure : kUsage;
+    }
+    // What runs before the writer must change nothing either: CSV sources and other writers (which check
+    // themselves) only.
+    for (int i = 0; i <= writer; ++i) {
+        const ActionItem *a = graph.action(i);
+        if (!isWriter(a) && !(isSource(a) && i < writer)) {
+            MainUI::addLog(MainUI::Error, i == writer
+                                              ? QStringLiteral("The action %1 is a %2, not a %3: only a %3 can be checked")
+                                                    .arg(request.actionId, QLatin1String(a->typeName()), QLatin1String(kWriterType))
+                                              : QStringLiteral("Cannot check the graph '%1': the %2 action %3 before the writer would run for real")
+                                                    .arg(request.graph, QLatin1String(a->typeName())).arg(a->getIdx()));
+            return i == writer ? kUsage : kFailure;
+        }
     }
     GlobalParameters &gp = graph.globalParameters();
     gp.runPurpose = GlobalParameters::Check;

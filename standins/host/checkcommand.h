@@ -3,7 +3,8 @@
 // nothing; the actions after the writer are not run (no sink writes its file). The findings go to
 // standard output as log lines ("[1] ..." a problem, "[3] ..." a note); a finding about a row of a
 // readCSV feeding the writer gets the row's line in the file.
-// Exit codes: 0 the load would start cleanly, 1 it would fail (or the graph cannot be read), 2 bad usage.
+// Exit codes: 0 the load would start cleanly, 1 it would fail (or the graph cannot be read or checked),
+// 2 bad usage (also an --action that names no TeradataWriter).
 #pragma once
 #include <QString>
 
