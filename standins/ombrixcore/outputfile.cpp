@@ -86,6 +86,10 @@ bool OutputFile::open(const QString &path, Access access, QString *reason)
     if (resolveTarget(QFileInfo(path).absoluteFilePath(), &finalPath, reason))
         return true;
     const QFileInfo target(finalPath);
+    if (target.isDir()) {
+        *reason = QStringLiteral("it is a folder");
+        return true;
+    }
     const QString folder = target.absolutePath();
     int descriptor = -1;
     int code = 0;

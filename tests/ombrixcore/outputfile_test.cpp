@@ -155,4 +155,5 @@ TEST_F(OutputFileTest, AFailedOrCancelledFileLeavesTheOldOneAndNoTemporary)
     EXPECT_EQ(allEntries(dir.filePath(QStringLiteral("victim"))), QStringList{QStringLiteral("important.txt")});
 
     EXPECT_EQ(writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(writeWhole(dir.filePath(QStringLiteral("victim")), "x"), QStringLiteral("it is a folder"));
 }
