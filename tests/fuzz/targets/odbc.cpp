@@ -4,8 +4,16 @@
 // every row of a result can be fetched and read; and whatever ran, the stand-in's catalog is as it was
 // (the user still logs on with the same password, no user came or went).
 //
-// Out of reach here: statements that run without bound on SQLite (recursive queries, huge blobs and
-// strings); they are skipped, as they would run on a real system too.
+// Every statement runs; what SQLite itself cannot run safely is bounded, not skipped, on every connection
+// (sqlite3_auto_extension), so that the driver's answer to a statement SQLite stops is fuzzed too:
+//   - time: a recursive query (WITH RECURSIVE, or a common table expression that names itself) may
+//     never end; a progress handler interrupts a statement after a budget of virtual-machine steps;
+//   - memory: zeroblob(), randomblob(), printf()/format() widths, replace() and concatenation make
+//     values of any size from a short text; SQLite's length limit refuses a value above 1 MB.
+// One thing is left out, as SQLite cannot bound it: printf() or format() with a width or precision
+// given by '*' or by seven digits or more. SQLite loops once per character of the width inside the
+// function, past its length limit and out of the progress handler's reach (2e9 takes seconds).
+// Statement texts above 2000 bytes are left out only to keep each run short.
 #include "tests/fuzz/dbfixture.h"
 #include "standins/tddb/tddatabase.h"
 
@@ -13,9 +21,27 @@
 #include <sqlext.h>
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
+
+constexpr int stepsPerProgressCall = 1000;
+constexpr int progressCallsPerInput = 20000;   // 20 million steps: far beyond any bounded statement here
+constexpr int valueLengthLimit = 1 << 20;
+int progressCalls = 0;
+
+int interruptWhenSpent(void *)
+{
+    return ++progressCalls > progressCallsPerInput;
+}
+
+int boundConnection(sqlite3 *db, const char **, const struct sqlite3_api_routines *)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, valueLengthLimit);
+    sqlite3_progress_handler(db, stepsPerProgressCall, interruptWhenSpent, nullptr);
+    return SQLITE_OK;
+}
 
 std::vector<SQLWCHAR> wide(const QString &s)
 {
@@ -42,10 +68,15 @@ void checkDiagnostic(SQLSMALLINT kind, SQLHANDLE handle)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    static const QRegularExpression unbounded(QStringLiteral("recursive|blob|printf|format|replace|repeat|char\\s*\\("),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (sql.contains(unbounded) || size > 2000)
+    static const QRegularExpression formatting(QStringLiteral("printf|format"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression unboundedWidth(QStringLiteral("\\*|\\d{7}"));
+    if (size > 2000 || (sql.contains(formatting) && sql.contains(unboundedWidth)))
         return 0;
+    static const bool bounded = [] {
+        return sqlite3_auto_extension(reinterpret_cast<void (*)()>(&boundConnection)) == SQLITE_OK;
+    }();
+    fuzz::check(bounded, "every connection is bounded");
+    progressCalls = 0;
     const QString path = fuzz::freshDatabase();
 
     SQLHENV env = nullptr;
