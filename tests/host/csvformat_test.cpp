@@ -5,6 +5,7 @@
 #include "standins/ombrixcore/onerow.h"
 
 #include <QRandomGenerator>
+#include "tests/support/testseed.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ TEST(CsvReader, RecordsLongerThanTheReadBlock)
 TEST(CsvFormat, WriterAndReaderRoundTripRandomRows)
 {
     QTemporaryDir dir;
-    QRandomGenerator random(20240611);
+    const quint32 seed = testSeed("CsvFormat.WriterAndReaderRoundTripRandomRows", 20240611);
+    SCOPED_TRACE("OMBRIX_TEST_SEED=" + std::to_string(seed));
+    QRandomGenerator random(seed);
     const QString pieces[] = {QStringLiteral("a"), QStringLiteral(","), QStringLiteral("\""), QStringLiteral("\n"),
                               QStringLiteral("\r\n"), QStringLiteral(" "), QString::fromUtf8("é"),
                               QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("xyz")};

@@ -2,6 +2,7 @@
 // the real plug-in module, the `fastload` stand-in and the INMOD module, the password only in the
 // environment.
 
+#include "tests/support/testseed.h"
 #include "platform/processliveness.h"
 #include "teradatanames/rowstatus.h"
 #include "standins/tddb/tdschema.h"
@@ -435,7 +436,9 @@ TEST_F(OmbrixRunTest, KillsAtRandomMomentsLeaveNothingBehind)
         csv += QByteArray::number(i) + ",1.5,name " + QByteArray::number(i) + "\n";
     write(QStringLiteral("in.csv"), csv);
     writeGraph(QStringLiteral("--no-store"), pidNotingWrapper());
-    std::mt19937 random(std::random_device{}());
+    const uint32_t seed = testSeed("OmbrixRunTest.KillsAtRandomMomentsLeaveNothingBehind");
+    SCOPED_TRACE("OMBRIX_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     for (int round = 0; round < 30; ++round) {
         // SIGKILL to ombrix, SIGKILL to FastLoad, or two quick Ctrl-C's to ombrix.
         const int kind = round % 3;

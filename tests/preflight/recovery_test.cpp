@@ -6,6 +6,7 @@
 #include "loadenv.h"
 
 #include <QRandomGenerator>
+#include "tests/support/testseed.h"
 
 #include <algorithm>
 
@@ -64,8 +65,8 @@ public:
 
 TEST_F(Recovery, APausedOrKilledLoadIsFinishedOrRestartedWithEveryRowOnce)
 {
-    const quint32 seed = QRandomGenerator::global()->generate();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const quint32 seed = testSeed("Recovery.APausedOrKilledLoadIsFinishedOrRestartedWithEveryRowOnce");
+    SCOPED_TRACE("OMBRIX_TEST_SEED=" + std::to_string(seed));
     QRandomGenerator random(seed);
     struct Way { const char *name; QStringList options; const char *level2; };
     const Way ways[] = {
