@@ -1,6 +1,5 @@
 #include "passwords/noekeon.h"
 #include "passwords/passwordcipher.h"
-#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -93,23 +92,6 @@ TEST(PasswordCipher, EmptyPasswordIsEmptyAndEmptyBytesDecryptToEmpty)
     EXPECT_TRUE(text.isEmpty());
 }
 
-TEST(PasswordCipher, EncryptingTwiceGivesDifferentBytesThatBothDecrypt)
-{
-    const QString password = QStringLiteral("same password");
-    const QByteArray first = encryptPassword(password);
-    QByteArray second;
-    for (int attempt = 0; attempt < 10 && (second.isEmpty() || second == first); ++attempt) {
-        QThread::msleep(3);
-        second = encryptPassword(password);
-    }
-    EXPECT_NE(first, second);
-    for (const QByteArray &bytes : {first, second}) {
-        QString text;
-        EXPECT_EQ(decrypt(bytes, text), PasswordDecrypted);
-        EXPECT_EQ(text, password);
-    }
-}
-
 // Readings 10, 20, 30, ... of a replaced clock: installing it takes the first for the next k2.
 quint32 nextReading = 0;
 quint32 steppingClock()
@@ -132,6 +114,23 @@ TEST(PasswordCipher, EncryptionChainsTheMillisecondsOfThePreviousCall)
     QString text;
     EXPECT_EQ(decrypt(second, text), PasswordDecrypted);
     EXPECT_EQ(text, QStringLiteral("p"));
+}
+
+TEST(PasswordCipher, EncryptingTwiceGivesDifferentBytesThatBothDecrypt)
+{
+    // Two encryptions a few milliseconds apart: the clock readings, and so the key, differ.
+    const QString password = QStringLiteral("same password");
+    nextReading = 0;
+    setPasswordClock(&steppingClock);
+    const QByteArray first = encryptPassword(password);
+    const QByteArray second = encryptPassword(password);
+    setPasswordClock(nullptr);
+    EXPECT_NE(first.mid(12), second.mid(12));
+    for (const QByteArray &bytes : {first, second}) {
+        QString text;
+        EXPECT_EQ(decrypt(bytes, text), PasswordDecrypted);
+        EXPECT_EQ(text, password);
+    }
 }
 
 struct DamagedCase
