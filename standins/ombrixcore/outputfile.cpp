@@ -13,7 +13,7 @@ constexpr int kNameAttempts = 100;
 
 std::string nativePath(const QString &path)
 {
-    return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    return QDir::toNativeSeparators(path).toStdString();   // UTF-8, as the platform layer takes paths
 }
 
 QString systemText(int code)

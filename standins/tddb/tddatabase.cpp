@@ -382,7 +382,7 @@ bool Database::createOwnerOnly(const QString &path)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     int code = 0;
     const int descriptor =
-        platform::createNewFile(QFile::encodeName(QDir::toNativeSeparators(path)).toStdString(), true, &code);
+        platform::createNewFile(QDir::toNativeSeparators(path).toStdString(), true, &code);
     if (descriptor < 0)
         return fail(makeError(LocalStorage, QStringLiteral("cannot create '%1': %2")
                                                 .arg(path, QString::fromLocal8Bit(platform::systemErrorText(code).c_str()))));
