@@ -199,7 +199,8 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
         }
     }
     const std::vector<CsvField> &fields = tokenizer.fields();
-    if (int(fields.size()) != nColumns()) {
+    raggedRecord = int(fields.size()) != nColumns();
+    if (raggedRecord) {
         if (error)
             *error = tokenizer.lineError(tokenizer.line(), loadtext::raggedRow(qint64(fields.size()), nColumns()));
         return Failed;

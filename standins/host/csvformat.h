@@ -72,6 +72,8 @@ public:
     // values stay valid until the next call. Failed: *error names the file, the line and the cause.
     Result next(OneRow &row, QString *error);
 
+    // True when the last call of next() failed because the record had another number of fields.
+    bool fieldCountFailed() const { return raggedRecord; }
     // The record just read, as the file has it (for new-load's survey).
     const CsvTokenizer &records() const { return tokenizer; }
     // Whether the field of a file column is missing by that column's rule.
@@ -91,6 +93,7 @@ private:
     std::vector<CsvMissingRule> rules;   // per file column
     std::vector<int> fileTypes;     // per file column: the type it is read as
     bool pendingFirst = false;      // without a header: the first record is read and not yet given
+    bool raggedRecord = false;
 
     std::vector<uint8_t> store;    // the decoded values of the current record
     size_t storeUsed = 0;

@@ -20,6 +20,7 @@ constexpr char kAttrType[] = "type";
 constexpr char kAttrQuotedEmpty[] = "quotedEmpty";
 constexpr char kQuotedEmptyMissing[] = "missing";
 constexpr char kAttrSource[] = "source";
+constexpr char kAttrFrom[] = "from";
 constexpr char kSourceLine[] = "line";
 constexpr char kNullElement[] = "Null";
 constexpr char kAttrText[] = "text";
@@ -65,6 +66,7 @@ ReadCSVAction::ReadCSVAction(XMLNode node, GlobalParameters *globalParameters)
         // An unknown type word is kept as -1 and refused when the run opens the file.
         ListedColumn column{xmltoa(c.getAttribute(kAttrName)), typeOfWord(xmltoa(c.getAttribute(kAttrType)))};
         column.quotedEmptyMissing = xmltoa(c.getAttribute(kAttrQuotedEmpty)) == QLatin1String(kQuotedEmptyMissing);
+        column.headerName = xmltoa(c.getAttribute(kAttrFrom));
         const QString source = xmltoa(c.getAttribute(kAttrSource));
         column.lineNumber = source == QLatin1String(kSourceLine);
         if (!source.isEmpty() && !column.lineNumber)
@@ -139,7 +141,9 @@ bool ReadCSVAction::openReader(CsvReader &csv, QString *error) const
     const qsizetype n = std::max(names.size(), fileColumns.size());
     for (qsizetype i = 0; i < n; ++i) {
         const QString header = names.value(i);
-        const QString listed = i < fileColumns.size() ? fileColumns[i]->name : QString();
+        const QString listed = i >= fileColumns.size()               ? QString()
+                               : fileColumns[i]->headerName.isEmpty() ? fileColumns[i]->name
+                                                                      : fileColumns[i]->headerName;
         const bool named = this->header ? listed == header : !listed.isEmpty();
         if (i >= fileColumns.size() || i >= names.size() || !named) {
             *error = this->header ? loadtext::columnListMismatch(path, int(i) + 1, header, listed)
@@ -191,6 +195,8 @@ void ReadCSVAction::saveXML(QTextStream &out, const QString &hostText)
                 << "='" << typeWord(c.type) << '\'';
             if (c.lineNumber)
                 out << ' ' << kAttrSource << "='" << kSourceLine << '\'';
+            if (!c.headerName.isEmpty())
+                out << ' ' << kAttrFrom << "='" << tool.toXML(c.headerName) << '\'';
             if (c.quotedEmptyMissing)
                 out << ' ' << kAttrQuotedEmpty << "='" << kQuotedEmptyMissing << '\'';
             out << "/>";

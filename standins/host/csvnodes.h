@@ -14,6 +14,8 @@
 // A listed key column may be the line number of each record instead of a field of the file (the line
 // the record starts on, counted from the top of the file); it is not in the header:
 //   <Column name='csv_line' type='key' source='line'/>
+// A listed column may give the rows another name than the header's: <Column name='year_' from='Year'/>
+// (the list is matched against the header by the `from` name).
 // More options of the node: skipLines='N' skips N lines above the header; header='no' reads a file
 // without a header (its column list names the columns, one per field); <Null text='NA'/> children
 // declare null markers: an unquoted field equal to one is missing in every column (a quoted "NA" is a
@@ -49,6 +51,7 @@ public:
         int type;   // MetaInfo::Key, ::Float or ::Text
         bool quotedEmptyMissing = false;   // a text column: "" is missing, as in key and float columns
         bool lineNumber = false;           // the record's line number, not a field of the file
+        QString headerName;                // the header's name when the rows give the column another
     };
 
     QString file;                  // as written in the graph

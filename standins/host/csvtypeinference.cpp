@@ -138,6 +138,7 @@ private:
     bool header();
     bool lineEnding();
     bool valueTooWide();
+    void judgeHeader();
     // The value of field i without its doubled quotes; missing values give false.
     bool value(size_t i, const char **begin, const char **end);
     void sample();
@@ -150,6 +151,7 @@ private:
     QString *error;
 
     CsvReader reader;
+    QList<QByteArray> headerCells;   // the header's cells as the file has them
     std::vector<ColumnStats> stats;
     std::string unescaped;
     int firstEnding = CsvTokenizer::NoEnding;
@@ -177,8 +179,12 @@ bool Scanner::run()
     bool decided = false;
     for (;;) {
         const CsvReader::Result r = reader.next(row, error);
-        if (r == CsvReader::Failed)
+        if (r == CsvReader::Failed) {
+            // A first row of another width: often lines above the header, or no header at all.
+            if ((survey->rows == 0 || reader.nColumns() == 1) && options.read.header && reader.fieldCountFailed())
+                *error += loadtext::headerOptionsHint();
             return true;
+        }
         if (r == CsvReader::End)
             break;
         if (lineEnding() || valueTooWide())
@@ -208,7 +214,38 @@ bool Scanner::run()
     survey->crlf = firstEnding == CsvTokenizer::CRLF;
     if (!decided)
         decide();
+    if (options.read.header)
+        judgeHeader();
     return false;
+}
+
+// Whether the header row looks like a row of data: every cell a number, or every cell of a column typed
+// other than VARCHAR fitting that type (a date in a DATE column, a number in a number column).
+void Scanner::judgeHeader()
+{
+    bool allNumbers = true;
+    bool allFit = true;
+    int typed = 0;
+    QStringList examples;
+    for (qsizetype i = 0; i < headerCells.size(); ++i) {
+        const QByteArray &cell = headerCells[i];
+        const char *b = cell.constData();
+        const char *e = b + cell.size();
+        const CsvNumberText form = csvNumberText(b, e);
+        allNumbers = allNumbers && form.number;
+        const CsvColumnType &c = survey->columns[i];
+        if (c.kind == CsvColumnType::VarChar)
+            continue;
+        ++typed;
+        const bool fits = c.kind == CsvColumnType::Date ? csvIsoDate(b, e) : form.number;
+        allFit = allFit && fits;
+        if (fits && examples.size() < 2)
+            examples << loadtext::cellOfType(QString::fromUtf8(cell), c.sqlType());
+    }
+    if (allNumbers)
+        survey->headerAsData = loadtext::headerAllNumbers();
+    else if (typed > 0 && allFit)
+        survey->headerAsData = loadtext::headerFitsTypes(examples.join(QStringLiteral(", ")));
 }
 
 // Every line of the file ends the same way.
@@ -245,6 +282,9 @@ bool Scanner::header()
     stats.assign(size_t(names.size()), ColumnStats());
     survey->columns.resize(names.size());
     const qint64 line = reader.records().line();
+    if (options.read.header)
+        for (const CsvField &f : reader.records().fields())
+            headerCells << QByteArray(f.begin, f.end - f.begin).replace("\"\"", "\"");
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names[i];
         stats[size_t(i)].headerType = reader.columnTypes()[i];
@@ -254,6 +294,8 @@ bool Scanner::header()
             if (names[j].compare(name, Qt::CaseInsensitive) == 0)
                 return fail(line, loadtext::duplicateColumn(int(j) + 1, int(i) + 1, name));
         survey->columns[i].name = name;
+        if (options.read.header)
+            survey->columns[i].headerName = name;
     }
     return false;
 }

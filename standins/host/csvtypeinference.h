@@ -36,6 +36,7 @@ struct CsvColumnType
     enum Kind { ByteInt, SmallInt, Integer, BigInt, Decimal, Float, Date, VarChar };
 
     QString name;            // as in the header, without a ":K"/":F" suffix
+    QString headerName;      // the header's name of the column (empty without a header)
     Kind kind = VarChar;
     int precision = 0;       // Decimal
     int scale = 0;           // Decimal
@@ -66,6 +67,7 @@ struct CsvSurvey
     qint64 lastLine = 0;     // the line the last record starts on
     bool crlf = false;       // lines end in CR LF (else LF)
     QStringList notes;       // what the user should know about a type (a number column typed VARCHAR)
+    QString headerAsData;    // non-empty when the header row looks like a row of data: why
 };
 
 struct CsvSurveyOptions

@@ -109,7 +109,8 @@ QString overviewHelp()
 
 // The options that take a value as the next argument (any command's), without their dashes.
 constexpr const char *kValueOptions[] = {"plugin", "log-level", "action", "out", "stall-timeout", "table",
-                                         "tdpid", "login", "progress", "sample", "null", "rows"};
+                                         "tdpid", "login", "progress", "sample", "null", "rows",
+                                         "rename", "names", "skip-lines", "primary-index"};
 
 // The first word that is not an option (nor the value of one) names the command. Long options may be
 // written with one dash or two, as the parser reads them.
@@ -481,6 +482,27 @@ int ombrixMain(int argc, char **argv)
         QStringLiteral("An unquoted field equal to TEXT is a missing value (NULL); may be given more than once, "
                        "e.g. --null NA --null NULL."),
         QStringLiteral("TEXT"));
+    const QCommandLineOption renameOption(
+        QStringLiteral("rename"),
+        QStringLiteral("Give the column OLD the name NEW in the table (may be given more than once); the file "
+                       "stays as it is."),
+        QStringLiteral("OLD=NEW"));
+    const QCommandLineOption noHeaderOption(
+        QStringLiteral("no-header"),
+        QStringLiteral("The file has no header: its first line is data, the columns are c1, c2, ... (or --names)."));
+    const QCommandLineOption namesOption(QStringLiteral("names"),
+                                         QStringLiteral("The columns' names of a file without a header (implies "
+                                                        "--no-header)."),
+                                         QStringLiteral("A,B,..."));
+    const QCommandLineOption skipLinesOption(QStringLiteral("skip-lines"),
+                                             QStringLiteral("Skip N lines above the header (or the first row)."),
+                                             QStringLiteral("N"));
+    const QCommandLineOption primaryIndexOption(
+        QStringLiteral("primary-index"),
+        QStringLiteral("The table's primary index (default: chosen from the values to spread the rows)."),
+        QStringLiteral("COL[,COL]"));
+    const QCommandLineOption noPrimaryIndexOption(QStringLiteral("no-primary-index"),
+                                                  QStringLiteral("Create the table with NO PRIMARY INDEX."));
     const QCommandLineOption lineNumbersOption(
         QStringLiteral("line-numbers"),
         QStringLiteral("Add a first column with each row's line number in the CSV, the table's primary index "
@@ -488,7 +510,7 @@ int ombrixMain(int argc, char **argv)
         QStringLiteral("NAME"));
     const QCommandLineOption quoteNamesOption(
         QStringLiteral("quote-names"),
-        QStringLiteral("Keep column names with other characters than letters, digits and _ as quoted names."));
+        QStringLiteral("Keep column names with other characters than letters, digits, _, $ and # as quoted names."));
     const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("Replace an existing graph file."));
     const QCommandLineOption rowsOption(
         QStringLiteral("rows"),
@@ -540,6 +562,12 @@ int ombrixMain(int argc, char **argv)
             parser.addOption(sampleAllOption);
             parser.addOption(nullOption);
             parser.addOption(lineNumbersOption);
+            parser.addOption(renameOption);
+            parser.addOption(noHeaderOption);
+            parser.addOption(namesOption);
+            parser.addOption(skipLinesOption);
+            parser.addOption(primaryIndexOption);
+            parser.addOption(noPrimaryIndexOption);
             parser.addOption(quoteNamesOption);
             parser.addOption(forceOption);
         }
@@ -645,6 +673,35 @@ int ombrixMain(int argc, char **argv)
         request.nullMarkers = parser.values(nullOption);
         if (request.nullMarkers.contains(QString()))
             return usageError(QStringLiteral("--null takes a text: an empty field is missing anyway"));
+        for (const QString &rename : parser.values(renameOption)) {
+            const qsizetype eq = rename.indexOf(QLatin1Char('='));
+            if (eq <= 0 || eq == rename.size() - 1)
+                return usageError(QStringLiteral("--rename takes OLD=NEW, not '%1'").arg(rename));
+            request.renames << rename;
+        }
+        request.noHeader = parser.isSet(noHeaderOption) || parser.isSet(namesOption);
+        if (parser.isSet(namesOption)) {
+            request.names = parser.value(namesOption).split(QLatin1Char(','));
+            if (request.names.contains(QString()))
+                return usageError(QStringLiteral("--names takes names separated by commas, not '%1'")
+                                      .arg(parser.value(namesOption)));
+        }
+        if (parser.isSet(skipLinesOption)) {
+            bool ok = false;
+            request.skipLines = parser.value(skipLinesOption).toLongLong(&ok);
+            if (!ok || request.skipLines < 0)
+                return usageError(QStringLiteral("--skip-lines takes a number of lines from 0 up, not '%1'")
+                                      .arg(parser.value(skipLinesOption)));
+        }
+        if (parser.isSet(primaryIndexOption)) {
+            request.primaryIndex = parser.value(primaryIndexOption).split(QLatin1Char(','));
+            if (request.primaryIndex.contains(QString()))
+                return usageError(QStringLiteral("--primary-index takes column names separated by commas, not '%1'")
+                                      .arg(parser.value(primaryIndexOption)));
+        }
+        request.noPrimaryIndex = parser.isSet(noPrimaryIndexOption);
+        if (request.noPrimaryIndex && parser.isSet(primaryIndexOption))
+            return usageError(QStringLiteral("--primary-index and --no-primary-index contradict each other: give one"));
         if (parser.isSet(lineNumbersOption)) {
             request.lineNumbers = parser.value(lineNumbersOption);
             if (request.lineNumbers.isEmpty())

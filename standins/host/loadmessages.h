@@ -4,6 +4,7 @@
 #include "teradatanames/rowstatus.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace loadtext {
 
@@ -116,6 +117,27 @@ inline QString typeByColumnList(const QString &column, const QString &type)
         .arg(column, type);
 }
 
+inline QString headerOptionsHint()
+{
+    return QStringLiteral(" (lines above the header? --skip-lines N skips them; a file without a header takes "
+                          "--no-header)");
+}
+inline QString cellOfType(const QString &cell, const QString &type)
+{
+    return QStringLiteral("'%1' fits %2").arg(cell, type);
+}
+inline QString headerAllNumbers() { return QStringLiteral("every field of it is a number"); }
+inline QString headerFitsTypes(const QString &examples)
+{
+    return QStringLiteral("its fields have the types of the rows below (%1)").arg(examples);
+}
+inline QString headerLooksLikeData(const QString &path, qint64 line, const QString &why)
+{
+    return QStringLiteral("CSV file '%1', line %2 is read as the header, but it looks like data: %3. A file "
+                          "without a header takes --no-header (columns c1, c2, ..., or --names a,b,c); lines above "
+                          "the header are skipped with --skip-lines N")
+        .arg(path, QString::number(line), why);
+}
 inline QString namesCountMismatch(int names, int fields)
 {
     return QStringLiteral("--names gives %1 names but the first record has %2 fields").arg(names).arg(fields);
@@ -228,19 +250,70 @@ inline QString nameReserved(const QString &label, const QString &suggestion)
 inline QString nameSpecialQuotable(const QString &label, const QString &character, const QString &suggestion,
                                    const QString &quoted)
 {
-    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits and _): give it a new name "
+    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits, _, $ and #): give it a new name "
                           "(for example '%3'), or keep it quoted as %4 with --quote-names")
         .arg(label, character, suggestion, quoted);
 }
 inline QString nameSpecial(const QString &label, const QString &character, const QString &suggestion)
 {
-    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits and _): give it a new name "
+    return QStringLiteral("%1 holds '%2' (plain Teradata names are letters, digits, _, $ and #): give it a new name "
                           "(for example '%3')")
         .arg(label, character, suggestion);
 }
-inline QString renameHint(const QString &path)
+inline QString renameFix(const QString &options)
 {
-    return QStringLiteral("Rename the columns in the header row of '%1' (line 1) and run new-load again.").arg(path);
+    return QStringLiteral("To load the file as it is, run new-load again with: %1").arg(options);
+}
+inline QString renameUnknown(const QString &rename, const QString &from, const QString &columns)
+{
+    return QStringLiteral("--rename %1: the CSV has no column '%2' (its columns: %3)").arg(rename, from, columns);
+}
+inline QString renamedTwice(int first, int second, const QString &name)
+{
+    return QStringLiteral("columns %1 and %2 would both be named '%3' (Teradata names ignore letter case): "
+                          "give one of them another --rename")
+        .arg(QString::number(first), QString::number(second), name);
+}
+inline QString indexLine(const QString &columns, const QString &why)
+{
+    if (columns.isEmpty())
+        return QStringLiteral("No primary index: %1.").arg(why);
+    return QStringLiteral("Primary index: %1 (%2).").arg(columns, why);
+}
+inline QString indexLineNumbers()
+{
+    return QStringLiteral("the line numbers: every row has its own, so the rows spread evenly");
+}
+inline QString indexDistinct(qint64 distinct, qint64 rows)
+{
+    if (distinct >= rows)
+        return QStringLiteral("its values are all distinct, so the rows spread evenly");
+    return QStringLiteral("its values are nearly all distinct (%1 in %2 rows), so the rows spread evenly")
+        .arg(distinct)
+        .arg(rows);
+}
+inline QString indexMostDistinct(qint64 distinct, qint64 rows)
+{
+    return QStringLiteral("no column is nearly all distinct; this one has the most values, %1 in %2 rows")
+        .arg(distinct)
+        .arg(rows);
+}
+inline QString indexNone(const QString &best, qint64 distinct, qint64 rows)
+{
+    return QStringLiteral("no column has enough distinct values to spread the rows (the most: '%1', %2 in %3 "
+                          "rows); Teradata spreads the rows of a table without one at random; choose one with "
+                          "--primary-index COL")
+        .arg(best, QString::number(distinct), QString::number(rows));
+}
+inline QString indexNoneAllFloat()
+{
+    return QStringLiteral("every column is FLOAT, which spreads rows badly; choose one with --primary-index COL");
+}
+inline QString indexNoneAsked() { return QStringLiteral("--no-primary-index"); }
+inline QString indexAsked() { return QStringLiteral("chosen with --primary-index"); }
+inline QString indexUnknown(const QString &column, const QString &columns)
+{
+    return QStringLiteral("--primary-index: the table has no column '%1' (its columns: %2)").arg(column, columns);
 }
 
 // ---- new-load: the rest
@@ -315,16 +388,23 @@ inline QString elapsedText(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+// The parts of the progress line, the most useful first; with maxWidth > 0 only as many as fit in it.
 inline QString progressLine(qint64 read, qint64 sent, qint64 rejected, bool haveStatus, qint64 rate,
-                            qint64 elapsedSeconds, qint64 fastLoadRead)
+                            qint64 elapsedSeconds, qint64 fastLoadRead, int maxWidth = 0)
 {
-    const QString elapsed = elapsedText(elapsedSeconds) + QStringLiteral(" elapsed");
-    QString text = QStringLiteral("%1 rows read").arg(read);
+    QStringList parts{QStringLiteral("%1 rows read").arg(read)};
     if (haveStatus)
-        text += QStringLiteral(", %1 sent, %2 rejected").arg(sent).arg(rejected);
-    text += QStringLiteral(", %1 rows/s, %2").arg(rate).arg(elapsed);
+        parts << QStringLiteral("%1 sent").arg(sent) << QStringLiteral("%1 rejected").arg(rejected);
+    parts << elapsedText(elapsedSeconds) + QStringLiteral(" elapsed");
     if (fastLoadRead >= 0)
-        text += QStringLiteral(", FastLoad read %1").arg(fastLoadRead);
+        parts << QStringLiteral("FastLoad read %1").arg(fastLoadRead);
+    parts << QStringLiteral("%1 rows/s").arg(rate);
+    QString text = parts.takeFirst();
+    for (const QString &part : parts) {
+        if (maxWidth > 0 && text.size() + 2 + part.size() > maxWidth)
+            break;
+        text += QStringLiteral(", ") + part;
+    }
     return text;
 }
 inline QString progressLogLine(const QString &line) { return QStringLiteral("Progress: %1").arg(line); }

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
@@ -41,6 +42,8 @@ constexpr char kFastLoadProgram[] = "fastload";
 // The error tables of the writer's default script: the table's name and these suffixes.
 constexpr int kErrorTableSuffixLength = 15;   // "_Ombrix_error_1"
 constexpr qint64 kMaxIntegerLine = 2147483647;
+constexpr qint64 kNearlyAllDistinctPercent = 95;
+constexpr qint64 kEnoughDistinct = 1000;
 // The writer's type code for text columns: CHAR fields, padded with blanks.
 constexpr int kVarCharFieldType = 0;
 
@@ -152,13 +155,70 @@ QString sqlName(const QString &name, bool quote)
     return quote && checkTeradataName(name).problem != TeradataNameCheck::Valid ? quotedTeradataName(name) : name;
 }
 
-QString createTable(const QString &table, const QVector<CsvColumnType> &columns, bool quoteNames)
+// The primary index of the table and why it was chosen.
+struct IndexChoice
+{
+    QStringList columns;   // empty: NO PRIMARY INDEX
+    QString why;
+};
+
+QString createTable(const QString &table, const QVector<CsvColumnType> &columns, bool quoteNames,
+                    const IndexChoice &index)
 {
     QStringList lines;
     for (const CsvColumnType &c : columns)
         lines << QStringLiteral("  %1 %2").arg(sqlName(c.name, quoteNames), c.sqlType());
-    return QStringLiteral("CREATE MULTISET TABLE %1 (\n%2\n) PRIMARY INDEX (%3)")
-        .arg(table, lines.join(QStringLiteral(",\n")), sqlName(columns.first().name, quoteNames));
+    QStringList indexNames;
+    for (const QString &name : index.columns)
+        indexNames << sqlName(name, quoteNames);
+    const QString indexText = indexNames.isEmpty()
+                                  ? QStringLiteral("NO PRIMARY INDEX")
+                                  : QStringLiteral("PRIMARY INDEX (%1)").arg(indexNames.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE MULTISET TABLE %1 (\n%2\n) %3")
+        .arg(table, lines.join(QStringLiteral(",\n")), indexText);
+}
+
+// Teradata spreads the rows over its units by the primary index: a column of (nearly) all distinct
+// values spreads them evenly, a FLOAT or a column of few values piles them up on a few.
+IndexChoice chooseIndex(const QVector<CsvColumnType> &columns, qint64 rows)
+{
+    IndexChoice choice;
+    const CsvColumnType *best = nullptr;
+    for (const CsvColumnType &c : columns) {
+        if (c.kind == CsvColumnType::Float)
+            continue;
+        if (c.lineNumber) {
+            choice.columns << c.name;
+            choice.why = loadtext::indexLineNumbers();
+            return choice;
+        }
+        if (c.distinct * 100 >= rows * kNearlyAllDistinctPercent) {
+            choice.columns << c.name;
+            choice.why = loadtext::indexDistinct(c.distinct, rows);
+            return choice;
+        }
+        if (!best || c.distinct > best->distinct)
+            best = &c;
+    }
+    const qint64 enough = std::min<qint64>(kEnoughDistinct, std::max<qint64>(2, rows / 2));
+    if (best && best->distinct >= enough) {
+        choice.columns << best->name;
+        choice.why = loadtext::indexMostDistinct(best->distinct, rows);
+        return choice;
+    }
+    choice.why = best ? loadtext::indexNone(best->name, best->distinct, rows) : loadtext::indexNoneAllFloat();
+    return choice;
+}
+
+// An option as the user types it in a shell: quoted when it holds anything but plain characters.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_=.,:/+@%-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 // The graph as the host and the writer read it; the host's graph then saves it in their own forms.
@@ -169,11 +229,18 @@ QString graphText(const NewLoadRequest &request, const QVector<CsvColumnType> &c
     QString text;
     QTextStream s(&text);
     s << "<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n<GlobalParameters/>\n";
-    s << "<readCSV id='1' version='1' file='" << xml(csvInGraph) << "'>\n<Columns>";
+    s << "<readCSV id='1' version='1' file='" << xml(csvInGraph) << '\'';
+    if (request.skipLines > 0)
+        s << " skipLines='" << request.skipLines << '\'';
+    if (request.noHeader)
+        s << " header='no'";
+    s << ">\n<Columns>";
     for (const CsvColumnType &c : columns) {
         s << "<Column name='" << xml(c.name) << "' type='" << ReadCSVAction::typeWord(c.readType) << '\'';
         if (c.lineNumber)
             s << " source='line'";
+        if (!c.headerName.isEmpty() && c.headerName != c.name)
+            s << " from='" << xml(c.headerName) << '\'';
         // Numbers and dates travel as text: "" is missing there, as in key and float columns.
         if (c.quotedEmptyMissing())
             s << " quotedEmpty='missing'";
@@ -283,6 +350,9 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     CsvSurveyOptions options;
     options.sampleRows = request.sample;
     options.read.nullMarkers = request.nullMarkers;
+    options.read.skipLines = request.skipLines;
+    options.read.header = !request.noHeader;
+    options.names = request.names;
     options.varCharFieldType = kVarCharFieldType;
     auto progress = std::make_shared<SurveyProgress>(request.csv);
     options.progress = [progress](qint64 consumed, qint64 size, qint64 rows) { (*progress)(consumed, size, rows); };
@@ -292,10 +362,35 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     progress.reset();
     if (unusable)
         return fail(error);
+    if (!survey.headerAsData.isEmpty())
+        return fail(loadtext::headerLooksLikeData(request.csv, request.skipLines + 1, survey.headerAsData));
 
     QVector<CsvColumnType> columns = survey.columns;
+    for (const QString &rename : request.renames) {
+        const qsizetype eq = rename.indexOf(QLatin1Char('='));
+        const QString from = rename.left(eq);
+        const QString to = rename.mid(eq + 1);
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < columns.size() && found < 0; ++i)
+            if (columns[i].name == from)
+                found = i;
+        for (qsizetype i = 0; i < columns.size() && found < 0; ++i)
+            if (columns[i].name.compare(from, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0) {
+            QStringList names;
+            for (const CsvColumnType &c : survey.columns)
+                names << c.name;
+            return fail(loadtext::renameUnknown(rename, from, names.join(QStringLiteral(", "))));
+        }
+        columns[found].name = to;
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (columns[i].name.compare(columns[j].name, Qt::CaseInsensitive) == 0)
+                return fail(loadtext::renamedTwice(int(j) + 1, int(i) + 1, columns[i].name));
     if (!request.lineNumbers.isEmpty()) {
-        for (const CsvColumnType &c : survey.columns)
+        for (const CsvColumnType &c : columns)
             if (c.name.compare(request.lineNumbers, Qt::CaseInsensitive) == 0)
                 return fail(loadtext::lineNumbersNameTaken(request.lineNumbers));
         CsvColumnType line;
@@ -306,33 +401,85 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
         line.kind = integer ? CsvColumnType::Integer : CsvColumnType::BigInt;
         line.defType = integer ? 5 : 6;
         line.fieldLength = integer ? 4 : 8;
+        line.distinct = survey.sampledRows;
         columns.prepend(line);
     }
 
     QStringList problems = tableProblems(request.table);
     bool needsQuotedNames = false;
-    int refusedColumns = 0;
+    bool writerCheckOff = false;
+    QStringList fixes;          // the options that load the file as it is
+    QStringList fixedColumns;   // the header names they rename
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        const QString &name = columns[i].name;
+        const CsvColumnType &c = columns[i];
+        const QString &name = c.name;
         const TeradataNameCheck check = checkTeradataName(name);
         if (check.problem == TeradataNameCheck::SpecialCharacter && check.quotable && request.quoteNames)
             needsQuotedNames = true;
+        if (check.problem == TeradataNameCheck::Valid && needsWriterNameCheckOff(name))
+            writerCheckOff = true;
         const int fileColumn = int(i) + (request.lineNumbers.isEmpty() ? 1 : 0);
-        const QString label = columns[i].lineNumber ? loadtext::lineNumbersLabel(name)
-                                                    : loadtext::columnLabel(fileColumn, name);
+        const QString label = c.lineNumber ? loadtext::lineNumbersLabel(name) : loadtext::columnLabel(fileColumn, name);
         const QString problem = nameProblem(label, check, request.quoteNames, true, name);
-        if (!problem.isEmpty()) {
-            problems << problem;
-            refusedColumns += columns[i].lineNumber ? 0 : 1;
+        if (problem.isEmpty())
+            continue;
+        problems << problem;
+        // The new name is checked again: a suggestion taken by another column gets a number.
+        QString suggestion = check.suggestion;
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (const CsvColumnType &other : columns)
+                taken = taken || (&other != &c && other.name.compare(suggestion, Qt::CaseInsensitive) == 0);
+            if (!taken)
+                break;
+            suggestion = check.suggestion + QString::number(n);
         }
+        if (c.lineNumber) {
+            fixes << shellWord(QStringLiteral("--line-numbers=") + suggestion);
+            continue;
+        }
+        // A renamed column is renamed again from its header's name.
+        const QString from = c.headerName.isEmpty() ? survey.columns[fileColumn - 1].name : c.headerName;
+        fixes << QStringLiteral("--rename ") + shellWord(from + QLatin1Char('=') + suggestion);
+        fixedColumns << from;
     }
     if (!problems.isEmpty()) {
         QString message = loadtext::namesRefused(int(problems.size()));
         for (const QString &p : problems)
             message += QStringLiteral("\n  ") + p;
-        if (refusedColumns > 0)
-            message += QLatin1Char('\n') + loadtext::renameHint(request.csv);
+        if (!fixes.isEmpty()) {
+            // Renames given already stay in the command; the new ones replace any of the same column.
+            QStringList kept;
+            for (const QString &rename : request.renames) {
+                const QString from = rename.left(rename.indexOf(QLatin1Char('=')));
+                if (!fixedColumns.contains(from, Qt::CaseInsensitive))
+                    kept << QStringLiteral("--rename ") + shellWord(rename);
+            }
+            message += QLatin1Char('\n') + loadtext::renameFix((kept + fixes).join(QLatin1Char(' ')));
+        }
         return fail(message);
+    }
+
+    IndexChoice index;
+    if (request.noPrimaryIndex) {
+        index.why = loadtext::indexNoneAsked();
+    } else if (!request.primaryIndex.isEmpty()) {
+        for (const QString &wanted : request.primaryIndex) {
+            const CsvColumnType *match = nullptr;
+            for (const CsvColumnType &c : columns)
+                if (c.name.compare(wanted, Qt::CaseInsensitive) == 0)
+                    match = &c;
+            if (!match) {
+                QStringList names;
+                for (const CsvColumnType &c : columns)
+                    names << c.name;
+                return fail(loadtext::indexUnknown(wanted, names.join(QStringLiteral(", "))));
+            }
+            index.columns << match->name;
+        }
+        index.why = loadtext::indexAsked();
+    } else {
+        index = chooseIndex(columns, survey.sampledRows);
     }
 
     ActionItem *writer = session.prototype(QLatin1String(kWriterType));
@@ -361,11 +508,11 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     if (password == defaultPassword())
         MainUI::addLog(MainUI::Error, loadtext::passwordIsDefault());
 
-    const QString createText = createTable(request.table, columns, needsQuotedNames);
+    const QString createText = createTable(request.table, columns, needsQuotedNames, index);
     // The host expands parameters in file names: the names go in escaped, so every character stays.
     const QString text = graphText(request, columns, GlobalParameters::escapeExpansion(graphDir.relativeFilePath(csvPath)),
                                    GlobalParameters::escapeExpansion(graphDir.relativeFilePath(statusPath)), password,
-                                   createText, needsQuotedNames);
+                                   createText, needsQuotedNames || writerCheckOff);
     password.fill(QLatin1Char('\0'));
 
     HostGraph graph;
@@ -377,6 +524,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
 
     printColumns(survey, columns, request.sample > 0);
     QTextStream &o = out();
+    o << loadtext::indexLine(index.columns.join(QStringLiteral(", ")), index.why) << '\n';
     o << '\n' << loadtext::createTableHeading() << '\n' << createText << ";\n\n"
       << loadtext::graphWritten(shownPath(graphPath), request.table, shownPath(statusPath))
       << '\n';

@@ -111,7 +111,7 @@ void LoadProgress::start()
     MainUI::setLogSink([this](int level, const QString &text) { log(level, text); });
     if (mode == Tty) {
         QMutexLocker lock(&mutex);
-        draw(currentLine());
+        draw(currentLine(terminalWidth() - 1));
     }
 }
 
@@ -151,10 +151,10 @@ void LoadProgress::log(int level, const QString &text)
         clear();
     writeError(QStringLiteral("[%1] %2\n").arg(level).arg(text).toUtf8());
     if (redraw)
-        draw(currentLine());
+        draw(currentLine(terminalWidth() - 1));
 }
 
-QString LoadProgress::currentLine()
+QString LoadProgress::currentLine(int maxWidth)
 {
     const qint64 read = source ? source->rowsRead() : 0;
     qint64 sent = 0;
@@ -167,12 +167,13 @@ QString LoadProgress::currentLine()
     }
     const qint64 ms = clock.elapsed();
     const qint64 rate = ms > 0 ? read * 1000 / ms : 0;
-    return loadtext::progressLine(read, sent, rejected, haveStatus, rate, ms / 1000, reportRead);
+    return loadtext::progressLine(read, sent, rejected, haveStatus, rate, ms / 1000, reportRead, maxWidth);
 }
 
 void LoadProgress::draw(const QString &line)
 {
     QString shown = line;
+    // The line is made to fit; a width too small even for its first part cuts it.
     const int width = terminalWidth() - 1;
     if (shown.size() > width)
         shown.truncate(std::max(0, width));
@@ -199,7 +200,7 @@ void LoadProgress::tick()
             return;
         lastDraw = now;
         QMutexLocker lock(&mutex);
-        draw(currentLine());
+        draw(currentLine(terminalWidth() - 1));
         return;
     }
     if (now - lastLogLine < kLogLineMilliseconds)

@@ -52,7 +52,8 @@ public:
 
 private:
     void log(int level, const QString &text);
-    QString currentLine();            // with `mutex` held (it reads the report's count)
+    // With `mutex` held (it reads the report's count); maxWidth > 0 keeps the parts that fit in it.
+    QString currentLine(int maxWidth = 0);
     void draw(const QString &line);   // with `mutex` held
     void clear();                     // with `mutex` held
 

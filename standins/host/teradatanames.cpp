@@ -11,7 +11,8 @@ namespace {
 bool isPlainCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
+           u == '#';
 }
 
 } // namespace
@@ -46,6 +47,11 @@ TeradataNameCheck checkTeradataName(const QString &name, int maxLength)
     if (check.problem != TeradataNameCheck::Valid)
         check.suggestion = suggestTeradataName(name, maxLength);
     return check;
+}
+
+bool needsWriterNameCheckOff(const QString &name)
+{
+    return name.contains(QLatin1Char('$')) || name.contains(QLatin1Char('#'));
 }
 
 QString suggestTeradataName(const QString &name, int maxLength)

@@ -142,10 +142,23 @@ protected:
     }
 
     // Loads the file with new-load's graph and compares the table with it. The line-number column, when
-    // asked for, must hold each record's line.
-    void loadAndCompare(const LoadCase &c, int index)
+    // asked for, must hold each record's line. Gives new-load's output.
+    QString loadAndCompare(const LoadCase &c, int index)
     {
         SCOPED_TRACE(c.label);
+        QString made;
+        compare(c, index, &made);
+        return made;
+    }
+
+    QString optionValue(const QStringList &options, const char *name) const
+    {
+        const qsizetype at = options.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < options.size() ? options[at + 1] : QString();
+    }
+
+    void compare(const LoadCase &c, int index, QString *printed)
+    {
         const QString table = QStringLiteral("t%1").arg(index);
         const QString csv = writeFile(dir, table + QStringLiteral(".csv"), c.csv);
         const QString graph = dir.filePath(table + QStringLiteral(".ombrix"));
@@ -153,6 +166,7 @@ protected:
                                                  QStringLiteral("local"), QStringLiteral("--login"),
                                                  QStringLiteral("loader")} + c.options);
         ASSERT_EQ(made.exitCode, 0) << made.err;
+        *printed = made.out;
         const Outcome run = runProgram(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), graph}, {}, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
 
@@ -162,9 +176,17 @@ protected:
                 markers << c.options[i + 1];
         const bool lineNumbers = c.options.contains(QStringLiteral("--line-numbers"));
         const QList<QPair<QString, QString>> columns = tableColumns(graph);
-        QList<QList<FileValue>> records = parseCsv(c.csv);
+        const int skipped = optionValue(c.options, "--skip-lines").toInt();
+        const bool header = !c.options.contains(QStringLiteral("--no-header")) &&
+                            !c.options.contains(QStringLiteral("--names"));
+        QByteArray data = c.csv;
+        for (int k = 0; k < skipped; ++k)
+            data = data.mid(data.indexOf('\n') + 1);
+        QList<QList<FileValue>> records = parseCsv(data);
         ASSERT_FALSE(records.isEmpty());
-        records.removeFirst();   // the header
+        if (header)
+            records.removeFirst();
+        const int firstLine = skipped + (header ? 2 : 1);
 
         tddb::Database db;
         ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
@@ -176,7 +198,7 @@ protected:
             ASSERT_EQ(stored.size(), columns.size());
             const int first = lineNumbers ? 1 : 0;
             if (lineNumbers)
-                EXPECT_EQ(stored[0].toLongLong(), r + 2) << "the line of row " << r + 1;
+                EXPECT_EQ(stored[0].toLongLong(), r + firstLine) << "the line of row " << r + 1;
             ASSERT_EQ(records[r].size(), columns.size() - first) << "row " << r + 1;
             for (qsizetype k = first; k < columns.size(); ++k) {
                 const QString &type = columns[k].second;
@@ -218,4 +240,120 @@ TEST_F(NewLoadExactTest, EveryValueArrivesAsTheFileHasIt)
     int index = 0;
     for (const LoadCase &c : cases)
         loadAndCompare(c, ++index);
+}
+
+// The words of a shell command line: blanks separate, single quotes keep a word together.
+QStringList shellWords(const QString &line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (quoted) {
+            if (c == QLatin1Char('\''))
+                quoted = false;
+            else
+                word += c;
+        } else if (c == QLatin1Char('\'')) {
+            quoted = inWord = true;
+        } else if (c == QLatin1Char(' ')) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+struct RefusedCase
+{
+    const char *label;
+    QByteArray csv;
+    const char *refusal;   // part of the refusal of the file as it is
+    QStringList fix;       // the options it names; empty: those after "run new-load again with: "
+};
+
+// Files new-load refuses as they are: the refusal names the options that load them unedited, and with
+// those options every value arrives.
+TEST_F(NewLoadExactTest, RefusedFilesLoadWithTheOptionsTheRefusalNames)
+{
+    const RefusedCase cases[] = {
+        {"reserved words and a name with a blank",
+         "Year,Month,day,date,open,close,release,first,order date,amount$,#n\n"
+         "2024,1,31,2024-01-31,1.5,1.75,v1,Ann,x,12.5,1\n2023,12,1,2023-12-01,2,2.25,v2,Bob,y,3,2\n",
+         "column 1 'Year' is a Teradata reserved word", {}},
+        {"no header", "1,2024-01-31,x\n2,2024-02-01,y\n",
+         "line 1 is read as the header, but it looks like data",
+         {QStringLiteral("--no-header")}},
+        {"numbers only, named", "1.5,2\n2.5,3\n", "every field of it is a number",
+         {QStringLiteral("--names"), QStringLiteral("price,qty")}},
+        {"a line above the header", "Exported 2024-01-31 by the shop\nid,name\n1,x\n2,y\n",
+         "--skip-lines N skips them", {QStringLiteral("--skip-lines"), QStringLiteral("1")}},
+        {"two lines above a header that looks like data", "report\n\n10,20\n1,2\n3,4\n", "",
+         {QStringLiteral("--skip-lines"), QStringLiteral("2"), QStringLiteral("--no-header"),
+          QStringLiteral("--line-numbers")}},
+    };
+    int index = 100;
+    for (const RefusedCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        ++index;
+        const QString csv = writeFile(dir, QStringLiteral("r%1.csv").arg(index), c.csv);
+        const Outcome refused = newLoad({csv, QStringLiteral("--table"), QStringLiteral("r")});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("r%1.ombrix").arg(index))));
+        EXPECT_TRUE(refused.err.contains(QLatin1String(c.refusal))) << refused.err;
+        QStringList fix = c.fix;
+        if (fix.isEmpty()) {
+            const QString lead = QStringLiteral("run new-load again with: ");
+            const qsizetype at = refused.err.indexOf(lead);
+            ASSERT_GE(at, 0) << refused.err;
+            const qsizetype end = refused.err.indexOf(QLatin1Char('\n'), at);
+            fix = shellWords(refused.err.mid(at + lead.size(), end < 0 ? -1 : end - at - lead.size()));
+        } else {
+            for (const QString &option : fix)
+                if (option.startsWith(QLatin1String("--")) && option != QLatin1String("--line-numbers"))
+                    EXPECT_TRUE(refused.err.contains(option)) << option << " is not named: " << refused.err;
+        }
+        loadAndCompare({c.label, c.csv, fix}, index);
+    }
+}
+
+struct IndexCase
+{
+    const char *label;
+    QByteArray csv;
+    QStringList options;
+    const char *index;   // the CREATE TABLE's index clause
+};
+
+// The primary index new-load chooses spreads the rows; the options choose it by hand.
+TEST_F(NewLoadExactTest, ThePrimaryIndexSpreadsTheRows)
+{
+    // Twelve distinct rows of columns with two, three and five values.
+    QByteArray fewValues = "flag,n,m\n";
+    for (int i = 0; i < 12; ++i)
+        fewValues += (i % 2 ? "Y," : "N,") + QByteArray::number(i % 3) + ',' + QByteArray::number(i % 5) + "\n";
+    const IndexCase cases[] = {
+        {"a distinct first column", "id,v\n1,a\n2,a\n3,b\n", {}, "PRIMARY INDEX (id)"},
+        {"a constant first column", "k,id,v\nA,1,x\nA,2,y\nA,3,z\n", {}, "PRIMARY INDEX (id)"},
+        {"a FLOAT first column", "f,code\n1e5,a\n2e5,b\n3e5,c\n", {}, "PRIMARY INDEX (code)"},
+        {"no column spreads the rows", fewValues, {}, "NO PRIMARY INDEX"},
+        {"line numbers", "k,v\nA,1\nA,1\n", {QStringLiteral("--line-numbers")}, "PRIMARY INDEX (csv_line)"},
+        {"chosen by hand", "a,b,c\n1,2,3\n", {QStringLiteral("--primary-index"), QStringLiteral("b,C")},
+         "PRIMARY INDEX (b, c)"},
+        {"none by hand", "a\n1\n", {QStringLiteral("--no-primary-index")}, "NO PRIMARY INDEX"},
+    };
+    int index = 200;
+    for (const IndexCase &c : cases) {
+        const QString printed = loadAndCompare({c.label, c.csv, c.options}, ++index);
+        EXPECT_TRUE(printed.contains(QStringLiteral(") %1;").arg(QLatin1String(c.index)))) << c.label << printed;
+        EXPECT_TRUE(printed.contains(QStringLiteral("rimary index"))) << printed;
+    }
 }

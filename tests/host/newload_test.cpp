@@ -164,7 +164,7 @@ TEST_F(NewLoadTest, RefusesUnusableFilesAndNamesWithoutWritingAGraph)
          "name (for example 'date_')"},
         {"starts with a digit", "id,1st\n1,2\n", {}, "column 2 '1st' starts with a digit"},
         {"special character", "id,order date\n1,2\n", {},
-         "column 2 'order date' holds ' ' (plain Teradata names are letters, digits and _): give it a new name "
+         "column 2 'order date' holds ' ' (plain Teradata names are letters, digits, _, $ and #): give it a new name "
          "(for example 'order_date'), or keep it quoted as \"order date\" with --quote-names"},
         {"quoting does not save a reserved word", "id,user\n1,2\n", {QStringLiteral("--quote-names")},
          "column 2 'user' is a Teradata reserved word"},
@@ -500,6 +500,8 @@ TEST(TeradataNames, SaysWhatIsWrongAndSuggestsAName)
     const NameCase cases[] = {
         {"order_id", TeradataNameCheck::Valid, ""},
         {"_x9", TeradataNameCheck::Valid, ""},
+        {"amount$", TeradataNameCheck::Valid, ""},
+        {"#id", TeradataNameCheck::Valid, ""},
         {"Selection", TeradataNameCheck::Valid, ""},
         {"SeLeCt", TeradataNameCheck::Reserved, "SeLeCt_"},
         {"2nd value", TeradataNameCheck::StartsWithNumber, "c_2nd_value"},

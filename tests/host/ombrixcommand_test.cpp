@@ -156,6 +156,11 @@ TEST(OmbrixCommand, RunsAChainAndFiltersTheLog)
                                                     QStringLiteral("run"), graph}));
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err;
+    // Long options with one dash, as the help allows them.
+    const Outcome singleDash = runOmbrix(withTestPlugin({QStringLiteral("-log-level"), QStringLiteral("1"),
+                                                         QStringLiteral("run"), graph}));
+    EXPECT_EQ(singleDash.exitCode, 0) << singleDash.err;
+    EXPECT_TRUE(singleDash.err.isEmpty()) << singleDash.err;
 
     writeFile(dir, QStringLiteral("in.csv"), "id:K,name\n1,x\nbad,y\n");
     const Outcome failed = runOmbrix(withTestPlugin({QStringLiteral("run"), graph}));

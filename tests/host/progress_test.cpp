@@ -3,6 +3,7 @@
 // test reads what the terminal received and checks the redraws and that no log line shares the status
 // line.
 #include "hosttestsupport.h"
+#include "standins/host/loadmessages.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -45,7 +46,7 @@ void readTerminal(int master, QByteArray &received, const std::function<bool(con
 const QRegularExpression &progressPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^\\d+ rows read(, \\d+ sent, \\d+ rejected)?, \\d+ rows/s, \\d+:\\d\\d elapsed(, FastLoad read \\d+)?$"));
+        "^\\d+ rows read(, \\d+ sent, \\d+ rejected)?, \\d+:\\d\\d elapsed(, FastLoad read \\d+)?, \\d+ rows/s$"));
     return pattern;
 }
 
@@ -192,7 +193,7 @@ TEST_F(ProgressLineTest, OffLeavesTheTerminalToTheLogAndTheSummary)
     close(master);
     EXPECT_EQ(exitCode(pid), 0) << received.toStdString();
     EXPECT_FALSE(received.contains(kClear)) << received.toStdString();
-    EXPECT_FALSE(received.contains(" rows/s, ")) << received.toStdString();
+    EXPECT_FALSE(received.contains(" elapsed, ")) << received.toStdString();
     EXPECT_TRUE(received.contains("[3] FastLoad p\r\n")) << received.toStdString();
     EXPECT_TRUE(received.contains("Summary of the load into p:\r\n  rows read: 3000\r\n  rows loaded: 3000\r\n"))
         << received.toStdString();
@@ -222,6 +223,19 @@ TEST_F(ProgressLineTest, OffATerminalIsALogLineEveryTenSeconds)
     EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
     EXPECT_FALSE(err.contains(kClear));
     static const QRegularExpression line(QStringLiteral(
-        "\\n\\[3\\] Progress: \\d+ rows read, \\d+ sent, \\d+ rejected, \\d+ rows/s, 0:1\\d elapsed\\n"));
+        "\\n\\[3\\] Progress: \\d+ rows read, \\d+ sent, \\d+ rejected, 0:1\\d elapsed, \\d+ rows/s\\n"));
     EXPECT_TRUE(line.match(QString::fromUtf8(err)).hasMatch()) << err.toStdString();
+}
+
+// Without a width from the terminal the line fits in 80 columns: the parts that matter most come
+// first, and those that do not fit are left out rather than cut.
+TEST(ProgressLineText, FitsTheWidthWithTheMostUsefulPartsFirst)
+{
+    const QString full = loadtext::progressLine(1234567890, 1234567800, 90, true, 1234567, 7384, 1234567000);
+    EXPECT_EQ(full, QStringLiteral("1234567890 rows read, 1234567800 sent, 90 rejected, 123:04 elapsed, FastLoad read "
+                                   "1234567000, 1234567 rows/s"));
+    const QString fitted = loadtext::progressLine(1234567890, 1234567800, 90, true, 1234567, 7384, 1234567000, 79);
+    EXPECT_LE(fitted.size(), 79);
+    EXPECT_EQ(fitted, QStringLiteral("1234567890 rows read, 1234567800 sent, 90 rejected, 123:04 elapsed"));
+    EXPECT_EQ(loadtext::progressLine(12, 0, 0, false, 5, 3, -1, 79), QStringLiteral("12 rows read, 0:03 elapsed, 5 rows/s"));
 }
