@@ -636,6 +636,8 @@ void FastLoadJob::faultCheck()
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
+    if (options.recordDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.recordDelayMs));
 }
 
 FastLoadJob::Next FastLoadJob::acquire()

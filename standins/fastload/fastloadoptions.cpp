@@ -50,6 +50,9 @@ bool parseFastLoadOptions(const QStringList &args, FastLoadOptions *o, QString *
         } else if (a == QLatin1String("--hang-after")) {
             if (!count(&o->hangAfter))
                 return true;
+        } else if (a == QLatin1String("--record-delay")) {
+            if (!count(&o->recordDelayMs))
+                return true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o->help = true;
         } else {

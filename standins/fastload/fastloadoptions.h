@@ -5,7 +5,7 @@
 
 // The command line of the `fastload` stand-in:
 //   fastload -i UTF8 -c UTF8 [--database FILE] [--dump-records FILE] [--no-store]
-//            [--fail-after N] [--crash-after N] [--hang-after N]
+//            [--fail-after N] [--crash-after N] [--hang-after N] [--record-delay MS]
 struct FastLoadOptions
 {
     QString database;      // the SQLite file to use instead of the TDPID's file
@@ -14,6 +14,7 @@ struct FastLoadOptions
     qint64 failAfter = -1; // exit with 12 after N records
     qint64 crashAfter = -1; // die by a signal after N records
     qint64 hangAfter = -1; // stop reading after N records and sleep
+    qint64 recordDelayMs = 0; // pause this long before taking each record (a slow reader)
     bool help = false;
 };
 
@@ -27,6 +28,7 @@ inline constexpr char fastloadUsage[] =
     "  --fail-after N          end with return code 12 after N records\n"
     "  --crash-after N         die by a signal after N records\n"
     "  --hang-after N          stop reading after N records and sleep\n"
+    "  --record-delay MS       pause MS milliseconds before taking each record\n"
     "Return codes: 0 normal, 4 warning, 8 user error, 12 fatal error.\n";
 
 // True on failure with the reason in *why.
