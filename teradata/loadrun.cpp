@@ -93,26 +93,35 @@ bool failWithFastLoadReasons(TeradataWriter &w, const QString &message)
     return fail(w, withReasons(w, message));
 }
 
-void noteFastLoadProgress(TeradataRunState &run, int32_t filled)
+// FastLoad has been seen to take a record (or nothing waits for it): the stall clock starts again.
+void noteFastLoadProgress(TeradataWriter &w)
 {
+    TeradataRunState &run = w.run;
     run.sinceFastLoadTook.start();
     run.stallReports = 0;
-    run.lastFilledSlots = filled;
+    run.lastFilledSlots = w.window ? w.window->filledSlots().value() : 0;
+    run.lastFreeSlots = w.window ? w.window->freeSlots().value() : 0;
 }
 
 // Between two waits for FastLoad while records (or the end command) wait in the ring: logs at level 2
 // how long FastLoad has taken none, every stallReportIntervalMs; fails the run once the graph's stall
-// time-out (when set) has passed, ending FastLoad. `endWritten`: the end command is among the filled
-// slots (it is no record). True when the run was failed.
+// time-out (when set) has passed, ending FastLoad. The stall clock runs from FastLoad's start and
+// starts again whenever FastLoad is seen to have taken a record: a free slot the worker got after
+// waiting (waitForFreeSlot), fewer filled or more free slots than at the last look, or nothing left for
+// it. (The reader may count the filled slots it took only later, so both counters are looked at.)
+// `endWritten`: the end command is among the filled slots (it is no record). True when the run was
+// failed.
 bool stallTimedOut(TeradataWriter &w, bool endWritten)
 {
     TeradataRunState &run = w.run;
     const int32_t filled = w.window ? w.window->filledSlots().value() : 0;
-    if (filled <= 0 || !run.sinceFastLoadTook.isValid() || (run.lastFilledSlots >= 0 && filled < run.lastFilledSlots)) {
-        noteFastLoadProgress(run, filled);
+    const int32_t free = w.window ? w.window->freeSlots().value() : 0;
+    if (filled <= 0 || !run.sinceFastLoadTook.isValid() || filled < run.lastFilledSlots || free > run.lastFreeSlots) {
+        noteFastLoadProgress(w);
         return false;
     }
     run.lastFilledSlots = filled;
+    run.lastFreeSlots = free;
     const qint64 stalledMs = run.sinceFastLoadTook.elapsed();
     const int timeoutSeconds = w.globalParameters ? w.globalParameters->stallTimeoutSeconds : 0;
     if (timeoutSeconds > 0 && stalledMs >= qint64(timeoutSeconds) * 1000) {
@@ -191,11 +200,8 @@ enum class SlotWait { Got, Stopped, Failed };
 SlotWait waitForFreeSlot(TeradataWriter &w)
 {
     TeradataRunState &run = w.run;
-    // The stall watch (sinceFastLoadTook) is started only between slices that timed out, and stopped
-    // again when a slot comes: a wait that got its slot at once (nearly every row) leaves it stopped.
     bool waited = false;
     while (w.window->waitForFreeSlot(run.needFreeSlot, freeSlotSliceMs)) {
-        waited = true;
         if (!isRunning(w))
             return SlotWait::Stopped;
         QString message;
@@ -209,10 +215,11 @@ SlotWait waitForFreeSlot(TeradataWriter &w)
         }
         if (stallTimedOut(w, false))
             return SlotWait::Failed;
+        waited = true;
     }
-    // A slot came free: FastLoad has taken a record.
+    // A slot came free after a wait: FastLoad has taken a record.
     if (waited)
-        run.sinceFastLoadTook.invalidate();
+        noteFastLoadProgress(w);
     return isRunning(w) ? SlotWait::Got : SlotWait::Stopped;
 }
 
@@ -237,6 +244,9 @@ bool startFastLoad(TeradataWriter &w, const QByteArray &script, QString *errorMe
         return true;
     }
     w.fastLoad.writeScript(script);
+    // The stall clock counts from here: a FastLoad that never reads its script stalls as much as one
+    // that stops taking records.
+    noteFastLoadProgress(w);
     return false;
 }
 
@@ -448,7 +458,6 @@ bool endOfData(TeradataWriter &w)
         logReport(w, false);
         return true;
     }
-    run.sinceFastLoadTook.invalidate();
     bool stalledOut = false;
     const bool stopped = w.fastLoad.waitForExit(
         [&] {

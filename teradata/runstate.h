@@ -41,9 +41,10 @@ struct TeradataRunState
     // The error tables named by the script's BEGIN LOADING (or the default script's names).
     QString errorTable1;
     QString errorTable2;
-    // Stall watch while records wait for FastLoad: the filledSlots value last seen, since when it has
-    // not gone down, and the stall reports already logged.
-    int32_t lastFilledSlots = -1;
+    // Stall watch while records wait for FastLoad: the counters' values at the last look, since when
+    // FastLoad has taken no record (started with FastLoad), and the stall reports already logged.
+    int32_t lastFilledSlots = 0;
+    int32_t lastFreeSlots = 0;
     QElapsedTimer sinceFastLoadTook;
     int64_t stallReports = 0;
 };

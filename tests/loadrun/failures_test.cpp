@@ -299,7 +299,70 @@ TEST_F(LoadRunFailureTest, FastLoadsEnvironmentHoldsNoPasswordSetting)
     EXPECT_FALSE(env.contains("OMBRIX_DEFAULT_PASSWORD"));
     EXPECT_FALSE(env.contains("OMBRIX_PASSWORD_KEY"));
     EXPECT_FALSE(env.contains("default secret"));
+    EXPECT_FALSE(env.contains(loaderPassword)) << "the script, not the environment, carries the password";
     closeAndCheckReleased(o);
+}
+
+// The password stays out of every log, also when FastLoad echoes the LOGON statement with the password
+// in it (this wrapper prints it as a statement echo, as a FastLoad may): the LOGON is masked where it
+// stands, and nothing else is, so a password that is also a word of FastLoad's messages ("records")
+// does not show itself by being hidden there.
+TEST_F(LoadRunFailureTest, PasswordStaysOutOfEveryLogAlsoWhenFastLoadEchoesTheLogon)
+{
+    const QString echoing = dir.filePath(QStringLiteral("fastload-echoes-logon.sh"));
+    {
+        QFile f(echoing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nscript=$(cat)\n"
+                               "printf '%s\\n' \"$script\" | grep -i '^logon' | sed 's/^/0002 /'\n"
+                               "printf '%s\\n' \"$script\" | exec '%1' \"$@\"\n")
+                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(echoing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dbPath));
+        ASSERT_FALSE(db.addUser(QStringLiteral("recorder"), QByteArray("records")));
+    }
+    struct Case
+    {
+        const char *name;
+        const char *options;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a clean load, debug output logged", "", false},
+        {"a fatal error after one record", "--fail-after 1", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        input.clear();
+        gp.runState = GlobalParameters::Running;
+        writer->hasError = 0;
+        loadRows(3, false);
+        writer->settings.login = QStringLiteral("recorder");
+        writer->settings.password = QStringLiteral("records");
+        writer->settings.fastLoadPath = echoing;
+        writer->settings.debug = true;
+        writer->settings.outputScript = true;
+        fastLoadOptions(QString::fromLatin1(c.options));
+        const LogCapture mark;
+        const RunOutcome o = runToEnd();
+        EXPECT_EQ(bool(writer->hasError), c.fails) << mark.dump().toStdString();
+        const QStringList outputs = mark.at(MainUI::Report).filter(QRegularExpression(QStringLiteral("^FastLoad output=\n")));
+        ASSERT_EQ(outputs.size(), 1);
+        EXPECT_TRUE(outputs[0].contains(QStringLiteral("\n0002 logon local/recorder,********\n"))) << outputs[0].toStdString();
+        for (const LogEntry &e : mark.all())
+            EXPECT_FALSE(e.text.contains(QStringLiteral(",records"))) << e.text.toStdString();
+        if (c.fails) {
+            const QStringList errors = mark.at(MainUI::Error);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(QStringLiteral("Ending with a fatal error after 1 records, as --fail-after asks")))
+                << errors[0].toStdString();
+        }
+        closeAndCheckReleased(o);
+    }
 }
 
 // The checks before FastLoad starts: nothing is dropped, created or started, and the message says
@@ -458,6 +521,124 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
     EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 10000)) << "wakeAll kills FastLoad";
     EXPECT_EQ(log.at(MainUI::Report).filter(QRegularExpression(QStringLiteral("^FastLoad output=\n"))).size(), 1);
 
+    RunOutcome released = outcome;
+    released.windowName = windowName;
+    released.fastLoadPid = pid;
+    closeAndCheckReleased(released);
+}
+
+// The stall time-out fires no earlier than its setting and at most a second after it, counted from
+// FastLoad's start (also when FastLoad never reads its script, here a large one behind a late reader),
+// and its clock starts again whenever FastLoad takes a record (a slow reader is no stall).
+TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressResetsIt)
+{
+    const QString lateReader = dir.filePath(QStringLiteral("fastload-late.sh"));
+    {
+        QFile f(lateReader);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1\nexec '%1' \"$@\"\n")
+                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(lateReader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // A script far larger than a pipe holds.
+    const QString largeScript = QString(defaultScriptTemplate()).replace(
+        QStringLiteral("<CreateTable>"), QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(400000, QLatin1Char('x'))));
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QString script;
+        const char *options;
+        int rows;
+        int timeoutSeconds;
+        bool fires;
+    };
+    const Case cases[] = {
+        // First: a FastLoad killed mid-load leaves the table held by its unfinished load.
+        {"a slow FastLoad takes a record every 300 ms", {}, {}, "--record-delay 300", 14, 1, false},
+        {"FastLoad never reads its large script", lateReader, largeScript, "", 40, 2, true},
+        {"FastLoad stops after two records", {}, {}, "--hang-after 2", 40, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        input.clear();
+        setUpWindow.store(nullptr);
+        workerDone.store(false);
+        gp.runState = GlobalParameters::Running;
+        gp.stallTimeoutSeconds = c.timeoutSeconds;
+        writer->hasError = 0;
+        loadRows(c.rows, true);
+        if (!c.program.isEmpty())
+            writer->settings.fastLoadPath = c.program;
+        if (!c.script.isEmpty())
+            writer->settings.Script = c.script;
+        fastLoadOptions(QString::fromLatin1(c.options));
+        const LogCapture mark;
+        QElapsedTimer clock;
+        clock.start();
+        startWorker();
+        ASSERT_TRUE(eventually([&] { return workerDone.load(); }, 60000));
+        const qint64 elapsed = clock.elapsed();
+        joinWorker();
+        const QStringList errors = mark.at(MainUI::Error);
+        if (c.fires) {
+            ASSERT_EQ(errors.size(), 1) << mark.dump().toStdString();
+            EXPECT_EQ(errors[0].section(QLatin1Char('\n'), 0, 0),
+                      QStringLiteral("TeradataWriter Error: FastLoad has taken no record for %1 s, the stall time-out "
+                                     "of this run: the run is stopped and FastLoad ended.").arg(c.timeoutSeconds));
+            EXPECT_GE(elapsed, c.timeoutSeconds * 1000);
+            EXPECT_LE(elapsed, c.timeoutSeconds * 1000 + 1000);
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << mark.dump().toStdString();
+            EXPECT_GT(elapsed, 3 * c.timeoutSeconds * 1000) << "the load took longer than the time-out, in steps";
+            EXPECT_EQ(tableRows().rows.size(), c.rows);
+        }
+        RunOutcome released = outcome;
+        released.windowName = windowName;
+        released.fastLoadPid = pid;
+        closeAndCheckReleased(released);
+        writer->settings.fastLoadPath = QStringLiteral(FASTLOAD_PATH);
+        writer->settings.Script = defaultScriptTemplate();
+    }
+    gp.stallTimeoutSeconds = 0;
+}
+
+// A stop acts at once also while FastLoad has not read its (large) script: wakeAll from another thread
+// returns within a second and the worker with it, a second wakeAll at once.
+TEST_F(LoadRunAbortTest, StopActsAtOnceWhileFastLoadHasNotReadItsScript)
+{
+    const QString lateReader = dir.filePath(QStringLiteral("fastload-late.sh"));
+    {
+        QFile f(lateReader);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1\nexec '%1' \"$@\"\n")
+                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(lateReader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    loadRows(40, true);
+    writer->settings.fastLoadPath = lateReader;
+    writer->settings.Script = QString(defaultScriptTemplate()).replace(
+        QStringLiteral("<CreateTable>"), QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(400000, QLatin1Char('x'))));
+    startWorker();
+    ASSERT_TRUE(setUp());
+    ASSERT_TRUE(workerWaitsForAFreeSlot()) << "the worker never waited for a free slot";
+    QElapsedTimer clock;
+    clock.start();
+    abortFromThisThread();
+    const qint64 firstStop = clock.elapsed();
+    ASSERT_TRUE(eventually([&] { return workerDone.load(); }, 10000));
+    const qint64 workerStopped = clock.elapsed();
+    clock.restart();
+    writer->wakeAll();
+    const qint64 secondStop = clock.elapsed();
+    joinWorker();
+    EXPECT_LE(firstStop, 1000);
+    EXPECT_LE(workerStopped, 1000);
+    EXPECT_LE(secondStop, 1000);
+    EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+    EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 10000)) << "wakeAll kills FastLoad";
     RunOutcome released = outcome;
     released.windowName = windowName;
     released.fastLoadPid = pid;
