@@ -472,7 +472,11 @@ TEST(SharedMemoryWindowTest, SectionIsReservedAndTheReaderRemovesEveryName)
 #endif
     SharedMemoryWindowReader reader;
     ASSERT_FALSE(reader.open(w.name(), w.totalSize(), &error)) << error;
+#if !defined(_WIN32)
+    // POSIX names outlive their holders, so the reader removes them as soon as it holds the objects;
+    // Windows names go with their last handle and stay while the writer holds them.
     EXPECT_EQ(windowObjectsLeft(w.name()), std::vector<std::string>{});
+#endif
     uint8_t *writePos = w.ringStart();
     bool needFreeSlot = true;
     ASSERT_FALSE(w.beginRecord(writePos, needFreeSlot));
