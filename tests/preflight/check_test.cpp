@@ -127,11 +127,11 @@ TEST_F(CheckCommand, EachPreparedStateGivesItsLineAndTheDatabaseIsLeftAsItWas)
         Graph g;
         c.prepare(*this, g);
         writeGraph(g);
-        const QByteArray before = databaseBytes();
+        const QStringList before = databaseContents();
         const CommandResult r = ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix"))});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.line))) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_EQ(databaseBytes(), before) << "check changed the database";
+        EXPECT_EQ(databaseContents(), before) << "check changed the database";
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.csv")))) << "check let the sink write its file";
     }
 }

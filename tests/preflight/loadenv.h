@@ -7,7 +7,8 @@
 
 #include "standins/tddb/tddatabase.h"
 
-#include <QCryptographicHash>
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline constexpr char loaderPassword[] = "Check-pw 7";
@@ -175,10 +177,38 @@ public:
         return out;
     }
 
-    QByteArray databaseBytes() const
+    // Everything the database file holds, read with SQLite itself (so a load's lock, the stored CREATE
+    // texts and the catalog count too, whatever journal the file uses): every table, in name order, with
+    // every row.
+    QStringList databaseContents() const
     {
-        QFile f(world->filePath(QStringLiteral("local.sqlite")));
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+        QStringList out;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(world->filePath(QStringLiteral("local.sqlite")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return {QStringLiteral("cannot open")};
+        }
+        const auto each = [&](const QString &sql, const std::function<void(sqlite3_stmt *)> &row) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    row(st);
+            sqlite3_finalize(st);
+        };
+        QStringList tables;
+        each(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+             [&](sqlite3_stmt *st) { tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); });
+        for (const QString &t : std::as_const(tables)) {
+            out << QStringLiteral("table ") + t;
+            each(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t), [&](sqlite3_stmt *st) {
+                QStringList cells;
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    cells << QString::fromUtf8(QByteArray(reinterpret_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)).toHex());
+                out << cells.join(QLatin1Char('|'));
+            });
+        }
+        sqlite3_close(db);
+        return out;
     }
 
     std::unique_ptr<QTemporaryDir> world;

@@ -120,7 +120,7 @@ TEST_F(Recovery, ResumeOrRestartOfATableThatIsNotLockedExplainsAndChangesNothing
         graphs(false, QString());
         if (loadedBefore)
             ASSERT_EQ(ombrix({QStringLiteral("run"), QStringLiteral("--progress=off"), path(QStringLiteral("g.ombrix"))}).exitCode, 0);
-        const QByteArray before = databaseBytes();
+        const QStringList before = databaseContents();
         const QStringList rows = firstColumn(QStringLiteral("people"));
         const struct { QStringList options; const char *line; } cases[] = {
             {{QStringLiteral("--resume")}, "[1] --resume: table people is not held by a paused load, so there is nothing to resume; nothing was changed"},
@@ -133,7 +133,7 @@ TEST_F(Recovery, ResumeOrRestartOfATableThatIsNotLockedExplainsAndChangesNothing
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_TRUE(r.err.contains(QLatin1String(c.line))) << r.err.toStdString();
             EXPECT_TRUE(r.out.contains(QStringLiteral("Result: the graph failed; table people was left unchanged"))) << r.out.toStdString();
-            EXPECT_EQ(databaseBytes(), before);
+            EXPECT_EQ(databaseContents(), before);
             EXPECT_EQ(firstColumn(QStringLiteral("people")), rows);
         }
     }
