@@ -69,9 +69,10 @@ int TeradataWriter::close()
     ActionItem::close();
     const bool fastLoadStarted = fastLoad.isStarted();
     const bool paused = fastLoad.tail().pausedSeen();
+    const QString reason = fastLoad.tail().leadingReason();
     releaseRunObjects(*this);
     if (hasError && loading)
         if (const auto tell = preflightHooks().afterFailedLoad)
-            tell(*this, fastLoadStarted, paused);
+            tell(*this, fastLoadStarted, paused, reason);
     return 0;
 }

@@ -45,12 +45,13 @@ public:
     // beforeFastLoad: called with the built script once the window exists and before FastLoad starts;
     // it looks at the table, may rewrite the script (a locked table's way out) and returns true to fail
     // the run with *errorMessage. afterFailedLoad: called by close() after a failed load, with whether FastLoad
-    // was started and said it paused the load, to say what the load left of the table. Each may be null.
+    // was started, said it paused the load, and its leading reason, to say what the load left of the table. Each may be null.
     struct PreflightHooks
     {
         RunFunction checkRun = nullptr;
         bool (*beforeFastLoad)(TeradataWriter &w, QString *script, QString *errorMessage) = nullptr;
-        void (*afterFailedLoad)(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen) = nullptr;
+        void (*afterFailedLoad)(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen,
+                                const QString &fastLoadReason) = nullptr;
     };
     static void setPreflightHooks(const PreflightHooks &hooks);
     static const PreflightHooks &preflightHooks();

@@ -122,10 +122,12 @@ bool lookAtLockedTable(TeradataWriter &w, QString *script, QString *errorMessage
     }
 }
 
-void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen)
+void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen, const QString &fastLoadReason)
 {
     const QString &table = w.settings.tableName;
-    if (!fastLoadStarted) {
+    const bool notLoggedOn = fastLoadReason.startsWith(QLatin1String("RDBMS error 8017"))
+                             || fastLoadReason.startsWith(QLatin1String("CLI error"));
+    if (!fastLoadStarted || notLoggedOn) {
         MainUI::addLog(MainUI::Odbc, text(PreflightText::tableLeftUnchanged).arg(table));
         return;
     }

@@ -17,8 +17,9 @@ class TeradataWriter;
 // The writer's beforeFastLoad hook. True to fail the run with *errorMessage.
 bool lookAtLockedTable(TeradataWriter &w, QString *script, QString *errorMessage);
 // The writer's afterFailedLoad hook: logs at level 2 that the table is left locked, or that it was left
-// unchanged because FastLoad never started.
-void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen);
+// unchanged because FastLoad never started or did not log on (a refused logon or an unreachable system:
+// FastLoad ran no statement).
+void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSeen, const QString &fastLoadReason);
 
 // The script without its DROP TABLE, CREATE TABLE (CT) and DELETE statements.
 QString scriptForResume(const QString &script);

@@ -142,3 +142,20 @@ TEST_F(Recovery, ResumeOrRestartOfATableThatIsNotLockedExplainsAndChangesNothing
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Recovery, AFailedLogonSaysTheTableWasLeftUnchanged)
+{
+    ASSERT_FALSE(sql(peopleTable + QStringLiteral("; INSERT INTO people VALUES (5, 1, 'kept')")));
+    Graph g;
+    g.attributes = QStringLiteral(" password='not the password' ep='0'");
+    writeGraph(g);
+    const CommandResult r = ombrix({QStringLiteral("run"), QStringLiteral("--progress=off"), path(QStringLiteral("g.ombrix"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Result: the graph failed; table people was left unchanged; see the errors above")))
+        << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(firstColumn(QStringLiteral("people")), QStringList{QStringLiteral("5")});
+}
+
+} // namespace
