@@ -44,8 +44,8 @@ constexpr int kErrorTableSuffixLength = 15;   // "_Ombrix_error_1"
 constexpr qint64 kMaxIntegerLine = 2147483647;
 constexpr qint64 kNearlyAllDistinctPercent = 95;
 constexpr qint64 kEnoughDistinct = 1000;
-// The writer's type code for text columns: CHAR fields, padded with blanks.
-constexpr int kVarCharFieldType = 0;
+// The writer's type code for text columns: VARCHAR fields, which carry a text's trailing blanks.
+constexpr int kVarCharFieldType = 7;
 
 QTextStream &out()
 {
@@ -258,7 +258,8 @@ QString graphText(const NewLoadRequest &request, const QVector<CsvColumnType> &c
       << xml(QFileInfo(fastLoad).isExecutable() ? fastLoad : QString()) << '\'';
     if (needsQuotedNames)
         s << " checkColumnNames='0'";
-    s << ">\n<CreateTable>" << xml(createText) << "</CreateTable>\n<Definitions>";
+    s << ">\n<Script>" << xml(newLoadScriptTemplate()) << "</Script>\n<CreateTable>" << xml(createText)
+      << "</CreateTable>\n<Definitions>";
     for (const CsvColumnType &c : columns) {
         s << "<Def name='" << xml(c.name) << "' len='" << c.fieldLength << '\'';
         if (c.defType != 0)
@@ -341,6 +342,28 @@ private:
 };
 
 } // namespace
+
+const QString &newLoadScriptTemplate()
+{
+    // The writer's default template, but records are read without TRIM TRAILING: a text's trailing
+    // blanks arrive (its VARCHAR field carries them), and number and date fields convert all the same.
+    static const QString script = QStringLiteral(
+        "sessions <MaxSession> <MinSession>;\n"
+        "logon <TDPID>/<Login>,<Password>;\n"
+        "<Notify>\n"
+        "DROP TABLE <TableName>_Ombrix_error_1;\n"
+        "DROP TABLE <TableName>_Ombrix_error_2;\n"
+        "DROP TABLE <TableName>;\n"
+        "<CreateTable>\n"
+        "set record formatted;\n"
+        "<Defines>\n"
+        "begin loading <TableName> errorfiles <TableName>_Ombrix_error_1, <TableName>_Ombrix_error_2 NODROP "
+        "INDICATORS;\n"
+        "<Insert>\n"
+        "end loading;\n"
+        "logoff;\n");
+    return script;
+}
 
 int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
 {

@@ -45,5 +45,9 @@ struct NewLoadRequest
     bool force = false;
 };
 
+// The writer's Script that new-load's graphs hold: the writer's default template with records read
+// untrimmed ("set record formatted;" in place of "set record formatted trim trailing;").
+const QString &newLoadScriptTemplate();
+
 // Exit code of the command (ombrixexit).
 int newLoadCommand(const HostSession &session, const NewLoadRequest &request);

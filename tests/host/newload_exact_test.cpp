@@ -232,10 +232,11 @@ TEST_F(NewLoadExactTest, EveryValueArrivesAsTheFileHasIt)
          {QStringLiteral("--null"), QStringLiteral("NA"), QStringLiteral("--null"), QStringLiteral("NULL"),
           QStringLiteral("--line-numbers")}},
         {"codes, blanks, signs and words that are not numbers",
-         "code,spaced,word,comma\n007,\" 12\",inf,\"1,5\"\n0,\"1 2\",nan,2\n00,x,1e400,3\n", {}},
+         "code,spaced,word,comma\n007,\" 12\",inf,\"1,5\"\n0,\"12 \",nan,2\n00,x,1e400,3\n", {}},
         {"text: quotes, commas, line breaks, accents, CR LF lines",
          "t,u\r\n\"a,b\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m\r\n", {}},
         {"duplicate rows kept apart by their line numbers", "a,b\nx,1\nx,1\ny,2\nx,1\n", lineNumbers},
+        {"trailing and leading blanks", "t,n\n\"abc   \",1\n\"   \",2\n\" x \",3\n12 ,4\n", {}},
     };
     int index = 0;
     for (const LoadCase &c : cases)

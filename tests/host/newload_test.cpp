@@ -3,6 +3,8 @@
 // the graph it writes into the local Teradata stand-in with the loaded values and the summary checked.
 // Also the readCSV column list that the maker writes, in process.
 #include "standins/host/csvnodes.h"
+#include "standins/host/newloadcommand.h"
+#include "teradata/fastload/fastloadscripttemplate.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "hosttestsupport.h"
 #include "newloadsupport.h"
@@ -92,21 +94,21 @@ TEST_F(NewLoadTest, InfersEachTypeFromTheHeaderAndTheRows)
         {"long decimal", "n\n12345678901234.5678\n1\n", {}, "n DECIMAL(18,4)", "text", "20", "2"},
         {"exponent", "n\n1e5\n2\n", {}, "n FLOAT", "float", "8", "1"},
         {"exponent beyond a double", "n\n1e400\n2\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5",
-         "0"},
+         "7"},
         {"date", "n\n2024-02-29\n2023-01-01\n", {}, "n DATE FORMAT 'YYYY-MM-DD'", "text", "10", "0"},
-        {"not a date", "n\n2023-02-30\n", {}, "n VARCHAR(10) CHARACTER SET UNICODE", "text", "10", "0"},
-        {"leading zero is a code", "n\n00123\n5\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5", "0"},
-        {"text, every row", "n\nabc\n\xc3\x89mile\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "6", "0"},
+        {"not a date", "n\n2023-02-30\n", {}, "n VARCHAR(10) CHARACTER SET UNICODE", "text", "10", "7"},
+        {"leading zero is a code", "n\n00123\n5\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "5", "7"},
+        {"text, every row", "n\nabc\n\xc3\x89mile\n", {}, "n VARCHAR(5) CHARACTER SET UNICODE", "text", "6", "7"},
         {"text, sampled", "n\nthe widest of them\nabc\n", sample1, "n VARCHAR(30) CHARACTER SET UNICODE", "text",
-         "30", "0"},
+         "30", "7"},
         {"float suffix", "n:F\n1\n2\n", {}, "n FLOAT", "float", "8", "1"},
         {"key suffix", "n:K\n5\n", {}, "n BYTEINT", "key", "1", "3"},
         {"missing values ignored", "a,n\n1,\n2,5\n", {}, "n BYTEINT", "key", "1", "3"},
         {"quoted empty is missing in a number column", "n\n\"\"\n5\n", {}, "n BYTEINT", "key", "1", "3"},
         {"quoted empty in a text column", "n\n\"\"\nab\n", {}, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2",
-         "0"},
+         "7"},
         {"declared null marker", "n\nNA\n5.5\n", nullNA, "n DECIMAL(2,1)", "text", "4", "2"},
-        {"undeclared null marker", "n\nNA\n5\n", {}, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2", "0"},
+        {"undeclared null marker", "n\nNA\n5\n", {}, "n VARCHAR(2) CHARACTER SET UNICODE", "text", "2", "7"},
         {"CR LF lines", "id,n\r\n1,2\r\n", {}, "n BYTEINT", "key", "1", "3"},
     };
     for (const TypeCase &c : cases) {
@@ -300,8 +302,8 @@ TEST_F(NewLoadTest, ItsGraphLoadsTheFileIntoTheTableAndSummarisesTheRun)
 
     // A column narrowed by hand: its rows are rejected by the writer, and the summary says why.
     QByteArray narrowed = QString::fromUtf8(saved)
-                              .replace(QRegularExpression(QStringLiteral("<Def name='customer' len='\\d+'/>")),
-                                       QStringLiteral("<Def name='customer' len='4'/>"))
+                              .replace(QRegularExpression(QStringLiteral("<Def name='customer' len='\\d+' t='7'/>")),
+                                       QStringLiteral("<Def name='customer' len='4' t='7'/>"))
                               .toUtf8();
     ASSERT_NE(narrowed, saved);
     writeFile(dir, QStringLiteral("orders.ombrix"), narrowed);
@@ -523,3 +525,13 @@ TEST(TeradataNames, SaysWhatIsWrongAndSuggestsAName)
     EXPECT_FALSE(checkTeradataName(QStringLiteral("a\"b")).quotable);
 }
 
+
+// new-load's graphs hold the writer's own default script, with records read untrimmed so that a text's
+// trailing blanks arrive.
+TEST(NewLoadScript, IsTheWritersDefaultWithoutTrimming)
+{
+    QString expected = defaultScriptTemplate();
+    ASSERT_EQ(expected.count(QStringLiteral("set record formatted trim trailing;")), 1);
+    expected.replace(QStringLiteral("set record formatted trim trailing;"), QStringLiteral("set record formatted;"));
+    EXPECT_EQ(newLoadScriptTemplate(), expected);
+}
