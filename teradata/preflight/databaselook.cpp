@@ -4,6 +4,7 @@
 #include "odbc/odbcapi.h"
 #include "teradata/teradatasettings.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <vector>
@@ -146,9 +147,20 @@ bool DatabaseLook::ask(const QString &sql, QString *value, int *nativeCode, QStr
     return failed;
 }
 
+bool DatabaseLook::isPlainTableName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral(
+        "^(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_$#][A-Za-z0-9_$#]*)(?:\\.(?:\"(?:[^\"]|\"\")+\"|[A-Za-z_$#][A-Za-z0-9_$#]*))?$"));
+    return plain.match(name).hasMatch() && !name.contains(QLatin1Char(';'));
+}
+
 TableState DatabaseLook::state(const QString &table)
 {
     TableState s;
+    if (!isPlainTableName(table)) {
+        s.reason = PreflightText::text(PreflightText::notPlainName).arg(table);
+        return s;
+    }
     QString value;
     int code = 0;
     if (!ask(QStringLiteral("SELECT COUNT(*) FROM ") + table, &value, &code, &s.reason)) {
@@ -170,6 +182,10 @@ QString DatabaseLook::createText(const QString &table, QString *reason)
 {
     QString value;
     int code = 0;
+    if (!isPlainTableName(table)) {
+        *reason = PreflightText::text(PreflightText::notPlainName).arg(table);
+        return QString();
+    }
     if (ask(QStringLiteral("SHOW TABLE ") + table, &value, &code, reason))
         return QString();
     return value;

@@ -36,6 +36,10 @@ public:
     QString createText(const QString &table, QString *reason);
 
     static QString driverName();
+    // A table name that can go into a request as it stands: NAME or DATABASE.NAME, each part a plain
+    // name (letters, digits, _, $, #; not starting with a digit) or a quoted one ("..." with "" for a
+    // quote). Anything else (a semicolon, a blank, a comment) could make the request do more than ask.
+    static bool isPlainTableName(const QString &name);
 
 private:
     bool connect();

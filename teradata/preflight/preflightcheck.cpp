@@ -323,6 +323,12 @@ void PreflightCheck::lookAtTable()
         add(logon, false, text(PreflightText::logonNotTried));
         return;
     }
+    // The names go into FastLoad's script and the driver's requests as they stand.
+    for (const QString &name : {f.table, f.errorTable1, f.errorTable2})
+        if (!DatabaseLook::isPlainTableName(name)) {
+            add(table, true, text(PreflightText::tableNameNotPlain).arg(text(PreflightText::notPlainName).arg(name)));
+            return;
+        }
     const FastLoadLook look = lookThroughFastLoad(s, {f.table, f.errorTable1, f.errorTable2});
     switch (look.outcome) {
     case FastLoadLook::LoggedOn:

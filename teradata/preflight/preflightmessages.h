@@ -157,6 +157,13 @@ inline constexpr char lookBeforeLoadFailed[] =
 inline constexpr char tableLeftLocked[] = "TeradataWriter: table %1 is left locked by a load that did not finish";
 inline constexpr char tableLeftUnchanged[] = "TeradataWriter: table %1 was left unchanged";
 
+// A table name that is not sent in a request (%1 the name).
+inline constexpr char notPlainName[] =
+    "the name '%1' is not a plain Teradata name (letters, digits, _, $ and #, or a quoted name), so it is not "
+    "sent";
+inline constexpr char tableNameNotPlain[] =
+    "Table: %1; the table was not looked at";
+
 // ---- Reasons the database gives through ODBC.
 inline constexpr char noOdbcDriver[] = "ODBC driver '%1': %2";
 

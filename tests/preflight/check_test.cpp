@@ -117,6 +117,12 @@ TEST_F(CheckCommand, EachPreparedStateGivesItsLineAndTheDatabaseIsLeftAsItWas)
              e.write(QStringLiteral("in.csv"), "id,amount:F,name\n1,1,a\n\n99999999999,2,b\n");
          },
          "[1] Rows: row 2 (line 4), column \"id\", value '99999999999': would land in error table 1 (RDBMS error 2616", 1},
+        {"a table name that would make the look do more than ask",
+         [](LoadEnv &e, LoadEnv::Graph &g) {
+             ASSERT_FALSE(e.sql(QStringLiteral("CREATE TABLE victim (c INTEGER); INSERT INTO victim VALUES (1)")));
+             g.table = QStringLiteral("people;DELETE FROM victim");
+         },
+         "[1] Table: the name 'people;DELETE FROM victim' is not a plain Teradata name", 1},
         {"FastLoad missing", [](LoadEnv &e, LoadEnv::Graph &g) { g.fastLoad = e.path(QStringLiteral("nofastload")); },
          "[1] Machine: FastLoad is not found at", 1},
     };

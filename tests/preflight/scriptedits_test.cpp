@@ -1,6 +1,7 @@
 // The script edits of the two ways out of a locked table, the value rules that predict error table 1,
 // and the reading of a CREATE TABLE text.
 
+#include "teradata/preflight/databaselook.h"
 #include "teradata/preflight/lockedload.h"
 #include "teradata/preflight/tablecolumns.h"
 #include "teradata/preflight/valuerules.h"
@@ -109,6 +110,18 @@ TEST(ValueRules, WhatLandsInErrorTable1)
         SCOPED_TRACE((c.column.type + QLatin1Char(' ') + c.value.text + QString::number(c.value.key)).toStdString());
         EXPECT_EQ(refusalCode(c.column, c.value), c.code);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableNames, OnlyPlainNamesAreSentInARequest)
+{
+    for (const char *plain : {"people", "db.people", "\"My \"\"T\"\"\"", "\"a\".b", "_x$#1"})
+        EXPECT_TRUE(DatabaseLook::isPlainTableName(QString::fromUtf8(plain))) << plain;
+    for (const char *other : {"1abc", "people;x", "a b", "", "\"a", "a.b.c", "t--", "t/*"})
+        EXPECT_FALSE(DatabaseLook::isPlainTableName(QString::fromUtf8(other))) << other;
 }
 
 } // namespace
