@@ -483,23 +483,30 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
         return fatal(QString::fromLatin1(notLoggedOn));
     if (loading)
         return fatal(QStringLiteral("BEGIN LOADING: a load is already in progress"));
-    if (tddb::sameName(e1, e2) || tddb::sameName(e1, table) || tddb::sameName(e2, table))
-        return fatal(QStringLiteral("BEGIN LOADING: the target and the two error tables must be different tables"));
     if (db.table(table, &target)) {
         databaseError(db.lastError());
         return fatal(QStringLiteral("BEGIN LOADING failed"));
     }
+    // Error tables named without their database are in the target's.
+    QString stored1, stored2;
+    if (db.resolve(tddb::Database::inDatabaseOf(target.name, e1), &stored1)
+        || db.resolve(tddb::Database::inDatabaseOf(target.name, e2), &stored2)) {
+        databaseError(db.lastError());
+        return fatal(QStringLiteral("BEGIN LOADING failed"));
+    }
+    if (tddb::sameName(stored1, stored2) || tddb::sameName(stored1, target.name) || tddb::sameName(stored2, target.name))
+        return fatal(QStringLiteral("BEGIN LOADING: the target and the two error tables must be different tables"));
     tddb::TableDef et1;
     tddb::TdError parseError;
     if (tddb::parseCreateTable(QStringLiteral("CREATE MULTISET TABLE %1, NO FALLBACK (ErrorCode INTEGER, "
                                               "ErrorFieldName VARCHAR(30), DataParcel VARBYTE(64000)) "
-                                              "PRIMARY INDEX (ErrorCode)").arg(tddb::sqliteQuoted(e1)),
+                                              "PRIMARY INDEX (ErrorCode)").arg(tddb::sqliteQuoted(stored1)),
                                &et1, &parseError)) {
         databaseError(parseError);
         return fatal(QStringLiteral("BEGIN LOADING: the error tables cannot be created"));
     }
     tddb::TableDef et2 = target;
-    et2.name = e2;
+    et2.name = stored2;
     et2.multiset = true;
     et2.uniquePrimaryIndex = false;
     et2.createText.clear();
@@ -507,7 +514,7 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
     // one table at once, one loads and the other is refused (2652). A paused load of the same three
     // tables is restarted from its first record (the stand-in keeps no checkpoints). The hold lasts
     // beyond this job; the rows are written in short transactions of their own.
-    loadLock = tddb::LoadLock{table, e1, e2, logonUser, {}};
+    loadLock = tddb::LoadLock{target.name, stored1, stored2, logonUser, {}};
     tddb::Database::BeginResult begun;
     if (db.beginLoad(loadLock, et1, et2, &begun)) {
         switch (begun.refusal) {
@@ -530,8 +537,8 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
     loading = true;
     acquired = false;
     applied = false;
-    errorTable1 = e1;
-    errorTable2 = e2;
+    errorTable1 = stored1;
+    errorTable2 = stored2;
     recordsRead = inserted = errorRows1 = errorRows2 = duplicates = 0;
     listing.message(QStringLiteral("Number of AMPs available: 1"));
     listing.message(QStringLiteral("BEGIN LOADING COMPLETE"));
@@ -551,7 +558,8 @@ FastLoadJob::Next FastLoadJob::doInsert(const QString &s)
     int used = 0;
     const QString table = tddb::readObjectName(rest, &used);
     rest = rest.mid(used).trimmed();
-    if (!tddb::sameName(table, target.name))
+    QString insertTarget;
+    if (db.resolve(table, &insertTarget) || !tddb::sameName(insertTarget, target.name))
         return fatal(QStringLiteral("INSERT: the table must be the one of BEGIN LOADING (%1)").arg(target.name));
     QStringList columnNames;
     QStringList valueTexts;

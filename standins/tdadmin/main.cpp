@@ -1,10 +1,13 @@
 // teradata-standin: creates and inspects the SQLite files that stand in for Teradata systems.
 // Passwords are read from standard input (first line), never from the command line.
 
+#include "adminmessages.h"
 #include "platform/coredump.h"
 #include "standins/tddb/tddatabase.h"
 #include "teradatanames/logonpassword.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -29,10 +32,20 @@ constexpr const char *usageText =
     "  sql     --database FILE [SQL]         run SQL (from the argument, else standard input)\n"
     "                                        and print the rows of the last statement\n"
     "  rows    --database FILE --table NAME  print a table's rows: tab-separated, a header line,\n"
-    "                                        NULL as ?, FLOAT in its shortest exact text\n"
+    "                                        NULL as ?, FLOAT in its shortest exact text; in a\n"
+    "                                        text, \\ \\t \\n \\r \\xHH stand for a backslash, a tab,\n"
+    "                                        a line break, a carriage return, another control\n"
+    "                                        character, and a text that is just ? prints as \\?\n"
+    "          --csv                         instead: RFC 4180 CSV (NULL as an empty field, an\n"
+    "                                        empty text as \"\")\n"
     "  ddl     --database FILE --table NAME  print the table's stored CREATE TABLE text\n"
-    "  tables  --database FILE               list the tables\n"
-    "  --help                                show this text\n";
+    "  tables  --database FILE               list the tables (database.table)\n"
+    "  --help                                show this text\n"
+    "\n"
+    "Every user has a database of its name, the default database of its unqualified table\n"
+    "names; a table of another database is named DB.TABLE. init and adduser take\n"
+    "--create-database NAME (again for more) to make further databases; sql, rows, ddl and\n"
+    "tables take --user NAME to use that user's database as the default (else the first user's).\n";
 
 void out(const QString &s)
 {
@@ -84,16 +97,69 @@ QString readAll()
     return QString::fromStdString(all);
 }
 
-void printRows(const tddb::ResultSet &rs)
+// A text for the tab-separated output: nothing in it can be taken for a separator, a line end or NULL.
+QString escapedText(const QString &text)
+{
+    if (text == QLatin1String("?"))
+        return QStringLiteral("\\?");
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': s += QLatin1String("\\\\"); break;
+        case '\t': s += QLatin1String("\\t"); break;
+        case '\n': s += QLatin1String("\\n"); break;
+        case '\r': s += QLatin1String("\\r"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+                s += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                s += c;
+        }
+    }
+    return s;
+}
+
+// One CSV field (RFC 4180): quoted when it holds a comma, a quote, a line break, a tab or another
+// control character, or is empty text; NULL is an empty field without quotes.
+QString csvField(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    const QString text = tddb::displayText(v);
+    static const QRegularExpression special(QStringLiteral("[,\"\\x00-\\x1f\\x7f]"));
+    if (!text.isEmpty() && !text.contains(special))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+void printRows(const tddb::ResultSet &rs, bool csv)
 {
     if (rs.columnNames.isEmpty())
         return;
-    QString s = rs.columnNames.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    for (const QVariantList &row : rs.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << tddb::displayText(v);
-        s += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    QString s;
+    if (csv) {
+        QStringList header;
+        for (const QString &name : rs.columnNames)
+            header << csvField(name);
+        s = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        for (const QVariantList &row : rs.rows) {
+            QStringList cells;
+            for (const QVariant &v : row)
+                cells << csvField(v);
+            s += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        }
+    } else {
+        QStringList header;
+        for (const QString &name : rs.columnNames)
+            header << escapedText(name);
+        s = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        for (const QVariantList &row : rs.rows) {
+            QStringList cells;
+            for (const QVariant &v : row)
+                cells << (v.typeId() == QMetaType::QString ? escapedText(v.toString()) : tddb::displayText(v));
+            s += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        }
     }
     out(s);
 }
@@ -115,7 +181,8 @@ int main(int argc, char **argv)
     }
     const QString command = args.takeFirst();
     QString database, tdpid, user, tableName;
-    QStringList positional;
+    QStringList positional, newDatabases;
+    bool csv = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         auto value = [&](QString *target) {
@@ -133,6 +200,12 @@ int main(int argc, char **argv)
             ok = value(&user);
         else if (a == QLatin1String("--table"))
             ok = value(&tableName);
+        else if (a == QLatin1String("--create-database")) {
+            QString name;
+            ok = value(&name);
+            newDatabases << name;
+        } else if (a == QLatin1String("--csv"))
+            csv = true;
         else if (a == QLatin1String("--password"))
             return usage(QStringLiteral("passwords are read from standard input, not from the command line"));
         else if (a.startsWith(QLatin1String("--")))
@@ -153,6 +226,20 @@ int main(int argc, char **argv)
         && !positional.isEmpty())
         tableName = positional.takeFirst();
 
+    if (!newDatabases.isEmpty() && command != QLatin1String("init") && command != QLatin1String("adduser"))
+        return usage(QStringLiteral("--create-database is for init and adduser"));
+    if (csv && command != QLatin1String("rows"))
+        return usage(QStringLiteral("--csv is for rows"));
+    const QString where = tdpid.isEmpty() ? QStringLiteral("--database %1").arg(database) : QStringLiteral("--tdpid %1").arg(tdpid);
+    auto makeDatabases = [&](tddb::Database &db) {
+        for (const QString &name : std::as_const(newDatabases)) {
+            if (db.createDatabase(name))
+                return failure(db.lastError());
+            out(admintext::databaseMade(name) + QLatin1Char('\n'));
+        }
+        return 0;
+    };
+
     tddb::Database db;
     if (command == QLatin1String("init")) {
         if (user.isEmpty())
@@ -162,11 +249,20 @@ int main(int argc, char **argv)
             return usage(QStringLiteral("no password on standard input"));
         if (const QString refusal = logonPasswordRefusal(QString::fromUtf8(password)); !refusal.isEmpty())
             return refused(refusal);
-        if (db.open(database, tddb::Database::OpenMode::CreateIfMissing) || db.addUser(user, password))
+        const bool existed = QFileInfo::exists(database);
+        if (db.open(database, tddb::Database::OpenMode::CreateIfMissing))
             return failure(db.lastError());
-        return 0;
+        if (db.users().contains(user, Qt::CaseInsensitive))
+            return refused(admintext::userExists(database, user, where));
+        if (db.addUser(user, password))
+            return failure(db.lastError());
+        out((existed ? admintext::userAdded(database, user) : admintext::made(database, user)) + QLatin1Char('\n'));
+        return makeDatabases(db);
     }
     if (db.open(database))
+        return failure(db.lastError());
+    if (!user.isEmpty() && command != QLatin1String("adduser") && command != QLatin1String("passwd")
+        && db.setDefaultDatabase(user))
         return failure(db.lastError());
     if (command == QLatin1String("adduser") || command == QLatin1String("passwd")) {
         if (user.isEmpty())
@@ -177,14 +273,16 @@ int main(int argc, char **argv)
         if (const QString refusal = logonPasswordRefusal(QString::fromUtf8(password)); !refusal.isEmpty())
             return refused(refusal);
         const bool bad = command == QLatin1String("adduser") ? db.addUser(user, password) : db.setPassword(user, password);
-        return bad ? failure(db.lastError()) : 0;
+        if (bad)
+            return failure(db.lastError());
+        return command == QLatin1String("adduser") ? makeDatabases(db) : 0;
     }
     if (command == QLatin1String("sql")) {
         const QString sql = positional.isEmpty() ? readAll() : positional.join(QLatin1Char(' '));
         tddb::ResultSet rs;
         if (db.execute(sql, &rs))
             return failure(db.lastError());
-        printRows(rs);
+        printRows(rs, false);
         return 0;
     }
     if (command == QLatin1String("rows")) {
@@ -193,7 +291,7 @@ int main(int argc, char **argv)
         tddb::ResultSet rs;
         if (db.tableRows(tableName, &rs))
             return failure(db.lastError());
-        printRows(rs);
+        printRows(rs, csv);
         return 0;
     }
     if (command == QLatin1String("ddl")) {

@@ -1,6 +1,7 @@
 #include "tddatabase.h"
 
 #include "tdpassword.h"
+#include "tdtablerefs.h"
 #include "tdvalues.h"
 #include "platform/outputpath.h"
 
@@ -34,6 +35,16 @@ const char *catalogSchema()
            " salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL);"
            "CREATE TABLE IF NOT EXISTS ombrix_td_tables(name TEXT PRIMARY KEY COLLATE NOCASE,"
            " create_text TEXT NOT NULL);";
+}
+
+// Databases besides the users' own; a file made before databases existed gets the table on opening.
+constexpr char databasesSchema[] = "CREATE TABLE IF NOT EXISTS ombrix_td_databases(name TEXT PRIMARY KEY COLLATE NOCASE)";
+constexpr char systemDatabase[] = "DBC";
+
+bool plainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_$#][A-Za-z0-9_$#]{0,127}$"));
+    return plain.match(name).hasMatch();
 }
 
 QString sqliteType(ColumnType t)
@@ -470,20 +481,134 @@ bool Database::ensureCatalog(bool create)
     }
     sqlite3_finalize(st.st);
     st.st = nullptr;
+    bool haveDatabases = false;
+    if (!st.prepare(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='ombrix_td_databases'")))
+        haveDatabases = sqlite3_step(st.st) == SQLITE_ROW;
+    sqlite3_finalize(st.st);
+    st.st = nullptr;
     if ((create && sqlite3_exec(db, catalogSchema(), nullptr, nullptr, nullptr) != SQLITE_OK)
         || (!haveLoads && sqlite3_exec(db, loadsSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        || (haveLoads && !haveHolders && sqlite3_exec(db, loadHolderColumns, nullptr, nullptr, nullptr) != SQLITE_OK))
+        || (haveLoads && !haveHolders && sqlite3_exec(db, loadHolderColumns, nullptr, nullptr, nullptr) != SQLITE_OK)
+        || (!haveDatabases && sqlite3_exec(db, databasesSchema, nullptr, nullptr, nullptr) != SQLITE_OK))
         return storageFailure(QStringLiteral("preparing the catalog"));
+    return !haveDatabases && moveUnqualifiedTables();
+}
+
+bool Database::moveUnqualifiedTables()
+{
+    // A file from before databases keeps its tables under their bare names: they move into the first
+    // user's database (where an unqualified name finds them, as before), with their load locks.
+    QStringList names;
+    {
+        Statement st;
+        if (st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_tables WHERE instr(name, '.') = 0")))
+            return storageFailure(QStringLiteral("reading the tables"));
+        while (sqlite3_step(st.st) == SQLITE_ROW)
+            names << columnValue(st.st, 0).toString();
+    }
+    if (names.isEmpty())
+        return false;
+    const QString into = defaultDatabase();
+    return inSavepoint(QStringLiteral("moving the tables into database '%1'").arg(into), [&] {
+        for (const QString &n : std::as_const(names)) {
+            const QString stored = into + QLatin1Char('.') + n;
+            if (sqlite3_exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sqliteQuoted(n), sqliteQuoted(stored))
+                                     .toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+                || runWrite(db, QStringLiteral("UPDATE ombrix_td_tables SET name=?1 WHERE name=?2"), {stored, n}))
+                return true;
+        }
+        const QString prefix = into + QLatin1Char('.');
+        return runWrite(db, QStringLiteral("UPDATE ombrix_td_loads SET name=?1||name, target=?1||target, error1=?1||error1, "
+                                           "error2=?1||error2 WHERE instr(name, '.') = 0"), {prefix});
+    });
+}
+
+bool Database::databaseExists(const QString &name, QString *canonical)
+{
+    if (name.compare(QLatin1String(systemDatabase), Qt::CaseInsensitive) == 0) {
+        if (canonical)
+            *canonical = QString::fromLatin1(systemDatabase);
+        return true;
+    }
+    Statement st;
+    if (!db || st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_users WHERE name=?1 "
+                                             "UNION ALL SELECT name FROM ombrix_td_databases WHERE name=?1")))
+        return false;
+    st.bindText(1, name);
+    if (sqlite3_step(st.st) != SQLITE_ROW)
+        return false;
+    if (canonical)
+        *canonical = columnValue(st.st, 0).toString();
+    return true;
+}
+
+bool Database::createDatabase(const QString &name)
+{
+    if (notOpen())
+        return true;
+    if (!plainName(name))
+        return fail(makeError(SyntaxError, QStringLiteral("'%1' is not a valid database name").arg(name)));
+    if (databaseExists(name))
+        return fail(TdError{UserExists, QStringLiteral("Database '%1' already exists.").arg(name)});
+    if (runWrite(db, QStringLiteral("INSERT INTO ombrix_td_databases(name) VALUES(?)"), {name}))
+        return storageFailure(QStringLiteral("creating database '%1'").arg(name));
+    error.clear();
     return false;
+}
+
+bool Database::setDefaultDatabase(const QString &name)
+{
+    QString canonical;
+    if (!databaseExists(name, &canonical))
+        return fail(makeError(DatabaseMissing, name));
+    sessionDatabase = canonical;
+    error.clear();
+    return false;
+}
+
+QString Database::defaultDatabase()
+{
+    if (!sessionDatabase.isEmpty())
+        return sessionDatabase;
+    Statement st;
+    if (db && !st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_users ORDER BY rowid LIMIT 1"))
+        && sqlite3_step(st.st) == SQLITE_ROW)
+        return columnValue(st.st, 0).toString();
+    return QString::fromLatin1(systemDatabase);
+}
+
+bool Database::resolve(const QString &name, QString *stored)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        *stored = defaultDatabase() + QLatin1Char('.') + name;
+        return false;
+    }
+    QString database;
+    if (!databaseExists(name.left(dot), &database))
+        return fail(makeError(DatabaseMissing, name.left(dot)));
+    *stored = database + name.mid(dot);
+    return false;
+}
+
+QString Database::inDatabaseOf(const QString &of, const QString &name)
+{
+    if (name.contains(QLatin1Char('.')))
+        return name;
+    const qsizetype dot = of.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : of.left(dot + 1) + name;
 }
 
 bool Database::addUser(const QString &user, const QByteArray &password)
 {
     if (notOpen())
         return true;
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_$#][A-Za-z0-9_$#]{0,127}$"));
-    if (!plain.match(user).hasMatch())
+    if (!plainName(user))
         return fail(makeError(SyntaxError, QStringLiteral("'%1' is not a valid user name").arg(user)));
+    QString existing;
+    if (user.compare(QLatin1String(systemDatabase), Qt::CaseInsensitive) != 0 && databaseExists(user, &existing)
+        && !users().contains(existing, Qt::CaseInsensitive))
+        return fail(TdError{UserExists, QStringLiteral("Database '%1' already exists.").arg(existing)});
     const PasswordHash h = hashPassword(password);
     Statement st;
     if (st.prepare(db, QStringLiteral("INSERT INTO ombrix_td_users(name,salt,hash,iterations) VALUES(?,?,?,?)")))
@@ -539,6 +664,8 @@ bool Database::checkLogon(const QString &user, const QByteArray &password)
     if (rc != SQLITE_ROW || !passwordMatches(password, stored))
         return fail(makeError(LogonFailed));
     sessionUser = user;
+    sessionDatabase = user;
+    (void)databaseExists(user, &sessionDatabase); // as the catalog spells it
     error.clear();
     return false;
 }
@@ -558,10 +685,13 @@ bool Database::showTable(const QString &name, QString *createText)
 {
     if (notOpen())
         return true;
+    QString stored;
+    if (resolve(name, &stored))
+        return true;
     Statement st;
     if (st.prepare(db, QStringLiteral("SELECT create_text FROM ombrix_td_tables WHERE name=?")))
         return storageFailure(QStringLiteral("reading the tables"));
-    st.bindText(1, name);
+    st.bindText(1, stored);
     const int rc = sqlite3_step(st.st);
     if (rc == SQLITE_DONE)
         return fail(makeError(ObjectMissing, name));
@@ -586,9 +716,8 @@ bool Database::table(const QString &name, TableDef *def)
     TdError e;
     if (parseCreateTable(text, def, &e))
         return fail(makeError(LocalStorage, QStringLiteral("stored definition of '%1' is damaged").arg(name)));
-    // The catalog's key is the name the table was created under.
-    def->name = name;
-    return false;
+    // The definition goes by the stored name, which every statement on SQLite uses.
+    return resolve(name, &def->name);
 }
 
 bool Database::createTable(const QString &createText, TableDef *created)
@@ -630,19 +759,23 @@ bool Database::createTable(const TableDef &def)
 {
     if (notOpen())
         return true;
-    if (def.name.startsWith(QLatin1String(internalPrefix), Qt::CaseInsensitive)
-        || def.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+    QString stored;
+    if (resolve(def.name, &stored))
+        return true;
+    const QString bare = stored.mid(stored.indexOf(QLatin1Char('.')) + 1);
+    if (bare.startsWith(QLatin1String(internalPrefix), Qt::CaseInsensitive)
+        || bare.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || bare.contains(QLatin1Char('.')))
         return fail(makeError(SyntaxError, QStringLiteral("'%1' is a reserved name").arg(def.name)));
-    if (tableExists(def.name))
+    if (tableExists(stored))
         return fail(makeError(TableExists, def.name));
     QStringList cols;
     for (const ColumnDef &c : def.columns)
         cols << sqliteQuoted(c.name) + QLatin1Char(' ') + sqliteType(c.type);
-    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteQuoted(def.name), cols.join(QLatin1Char(',')));
-    const QString text = def.createText.isEmpty() ? def.canonicalCreateText(def.name) : def.createText;
+    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteQuoted(stored), cols.join(QLatin1Char(',')));
+    const QString text = def.createText.isEmpty() ? def.canonicalCreateText(stored) : def.createText;
     return inSavepoint(QStringLiteral("creating table '%1'").arg(def.name), [&] {
         return sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
-            || runWrite(db, QStringLiteral("INSERT INTO ombrix_td_tables(name, create_text) VALUES(?,?)"), {def.name, text});
+            || runWrite(db, QStringLiteral("INSERT INTO ombrix_td_tables(name, create_text) VALUES(?,?)"), {stored, text});
     });
 }
 
@@ -651,10 +784,11 @@ bool Database::dropTable(const QString &name)
     if (notOpen())
         return true;
     if (!tableExists(name))
-        return true; // 3807 set by tableExists
-    if (refuseRunningLoad(name))
+        return true; // 3807 or 3802 set by tableExists
+    QString stored;
+    if (resolve(name, &stored) || refuseRunningLoad(stored))
         return true;
-    return dropTableAsHolder(name);
+    return dropTableAsHolder(stored);
 }
 
 bool Database::dropTableAsHolder(const QString &name)
@@ -668,23 +802,30 @@ bool Database::dropTableAsHolder(const QString &name)
     });
 }
 
-QStringList Database::tableNames()
+QStringList Database::tableNames(const QString &database)
 {
     QStringList out;
     Statement st;
     if (!db || st.prepare(db, QStringLiteral("SELECT name FROM ombrix_td_tables ORDER BY name")))
         return out;
-    while (sqlite3_step(st.st) == SQLITE_ROW)
-        out << columnValue(st.st, 0).toString();
+    const QString prefix = database + QLatin1Char('.');
+    while (sqlite3_step(st.st) == SQLITE_ROW) {
+        const QString name = columnValue(st.st, 0).toString();
+        if (database.isEmpty())
+            out << name;
+        else if (name.startsWith(prefix, Qt::CaseInsensitive))
+            out << name.mid(prefix.size());
+    }
     return out;
 }
 
 qint64 Database::rowCount(const QString &name)
 {
-    if (!tableExists(name))
+    QString stored;
+    if (!tableExists(name) || resolve(name, &stored))
         return -1;
     Statement st;
-    if (st.prepare(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqliteQuoted(name))) || sqlite3_step(st.st) != SQLITE_ROW) {
+    if (st.prepare(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqliteQuoted(stored))) || sqlite3_step(st.st) != SQLITE_ROW) {
         storageFailure(QStringLiteral("counting rows"));
         return -1;
     }
@@ -694,13 +835,33 @@ qint64 Database::rowCount(const QString &name)
 bool Database::tableRows(const QString &name, ResultSet *out)
 {
     TableDef def;
-    if (table(name, &def) || refuseLocked(name))
+    if (table(name, &def) || refuseLocked(def.name))
         return true;
-    return runSqlite(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqliteQuoted(name)), out, false);
+    return runSqlite(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqliteQuoted(def.name)), out, false);
 }
 
 bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded, const QVariantList &parameters)
 {
+    // An outside caller's statement names tables as Teradata does; SQLite gets their stored names.
+    QString sqliteStatement = statement;
+    if (guarded) {
+        TdError refused;
+        const TableResolver storedName = [this](const QStringList &parts, QString *stored, TdError *e) {
+            const QString name = parts.join(QLatin1Char('.'));
+            QString s;
+            if (parts.size() == 2 && !databaseExists(parts.first())) {
+                *e = makeError(DatabaseMissing, parts.first());
+                return false;
+            }
+            // An unqualified name that is no table of the default database stays as written (SQLite then
+            // says what it is not); a qualified one always goes by its stored name.
+            if (!resolve(name, &s) && (parts.size() == 2 || tableExists(s)))
+                *stored = s;
+            return true;
+        };
+        if (rewriteTableReferences(statement, storedName, &sqliteStatement, &refused))
+            return fail(refused);
+    }
     Guard guard;
     if (guarded) {
         Statement locks;
@@ -711,7 +872,7 @@ bool Database::runSqlite(const QString &statement, ResultSet *out, bool guarded,
         sqlite3_set_authorizer(db, guardAuthorizer, &guard);
     }
     Statement st;
-    const bool bad = st.prepare(db, statement);
+    const bool bad = st.prepare(db, sqliteStatement);
     if (guarded)
         sqlite3_set_authorizer(db, nullptr, nullptr);
     if (bad) {
@@ -798,11 +959,14 @@ QString LoadLock::qualified(const QString &table) const
     return table.contains(QLatin1Char('.')) ? table : user + QLatin1Char('.') + table;
 }
 
-bool Database::loadHolding(const QString &name, LoadLock *lock)
+bool Database::loadHolding(const QString &teradataName, LoadLock *lock)
 {
     if (notOpen())
         return false;
     error.clear();
+    QString name;
+    if (resolve(teradataName, &name))
+        return false;
     Statement st;
     if (st.prepare(db, QStringLiteral("SELECT target, error1, error2, user, pid, started FROM ombrix_td_loads WHERE name=?"))) {
         storageFailure(QStringLiteral("reading the load locks"));
@@ -1017,7 +1181,7 @@ bool Database::insertRow(const QString &statement, ResultSet *out, const QVarian
     if (parseInsert(statement, &ins, &e))
         return fail(e);
     TableDef def;
-    if (table(ins.table, &def) || refuseLocked(ins.table))
+    if (table(ins.table, &def) || refuseLocked(def.name))
         return true;
     QList<int> columns;
     if (ins.columns.isEmpty()) {
@@ -1102,7 +1266,7 @@ bool Database::updateRows(const QString &statement, ResultSet *out, const QVaria
     if (parseUpdate(statement, &upd, &e))
         return fail(e);
     TableDef def;
-    if (table(upd.table, &def) || refuseLocked(upd.table))
+    if (table(upd.table, &def) || refuseLocked(def.name))
         return true;
     const QVariantList setParameters = parameters.mid(0, upd.setParameters);
     const QVariantList whereParameters = parameters.mid(upd.setParameters);
@@ -1183,9 +1347,38 @@ bool Database::executeOne(const QString &request, ResultSet *out, const QVariant
     };
     ResultSet rs;
     QString name;
+    if (w == QLatin1String("DATABASE")) {
+        int used = 0;
+        name = readObjectName(statement.mid(end), &used);
+        if (name.isEmpty() || !statement.mid(end + used).trimmed().isEmpty())
+            return fail(makeError(SyntaxError, QStringLiteral("expected DATABASE name")));
+        if (setDefaultDatabase(name))
+            return true;
+        if (out)
+            *out = rs;
+        return false;
+    }
     if (w == QLatin1String("CREATE") || w == QLatin1String("CT")) {
         int e2 = 0;
         const QString second = firstWord(statement.mid(end), &e2);
+        if (second == QLatin1String("DATABASE")) {
+            // CREATE DATABASE name [FROM owner] [AS PERM = n, ...]: the options mean nothing here.
+            int used = 0;
+            const QString rest = statement.mid(end + e2);
+            name = readObjectName(rest, &used);
+            int e3 = 0;
+            const QString after = firstWord(rest.mid(used), &e3);
+            if (name.isEmpty() || name.contains(QLatin1Char('.'))
+                || !(after.isEmpty() || after == QLatin1String("FROM") || after == QLatin1String("AS")))
+                return fail(makeError(SyntaxError, QStringLiteral("expected CREATE DATABASE name [FROM owner] [AS ...]")));
+            if (!after.isEmpty() && rest.mid(used).trimmed().size() == after.size())
+                return fail(makeError(SyntaxError, QStringLiteral("expected CREATE DATABASE name [FROM owner] [AS ...]")));
+            if (createDatabase(name))
+                return true;
+            if (out)
+                *out = rs;
+            return false;
+        }
         if (w == QLatin1String("CT") || second == QLatin1String("TABLE") || second == QLatin1String("SET")
             || second == QLatin1String("MULTISET")) {
             if (createTable(statement))

@@ -81,7 +81,22 @@ public:
     [[nodiscard]] bool checkLogon(const QString &user, const QByteArray &password);
     [[nodiscard]] QStringList users();
 
-    // Tables.
+    // Databases. Every user has a database of its name; CREATE DATABASE makes others (the stand-in keeps
+    // no access rights: every user may use every database). Names ignore letter case. The default
+    // database of unqualified table names is the session's: the logged-on user's, or the one a DATABASE
+    // statement chose; without a logon the first user's (DBC while there is none).
+    [[nodiscard]] bool createDatabase(const QString &name);
+    [[nodiscard]] bool databaseExists(const QString &name, QString *canonical = nullptr);
+    [[nodiscard]] bool setDefaultDatabase(const QString &name); // 3802 when it does not exist
+    [[nodiscard]] QString defaultDatabase();
+    // The stored name "<database>.<table>" of the table `name` (`t` or `db.t`); 3802 when the database
+    // does not exist. A stored name is its own stored name. A table name cannot hold a '.'.
+    [[nodiscard]] bool resolve(const QString &name, QString *stored);
+    // The stored name of `name` taken in the database of the stored name `of` when unqualified (the
+    // error tables of a load are in the database of its target).
+    [[nodiscard]] static QString inDatabaseOf(const QString &of, const QString &name);
+
+    // Tables. Every name is a Teradata name (`t` or `db.t`); a definition's name is its stored name.
     [[nodiscard]] bool tableExists(const QString &name);
     // The definition and the stored CREATE TABLE text; 3807 when missing.
     [[nodiscard]] bool table(const QString &name, TableDef *def);
@@ -91,7 +106,8 @@ public:
     // Creates from a definition (its createText is stored; empty means the canonical text).
     [[nodiscard]] bool createTable(const TableDef &def);
     [[nodiscard]] bool dropTable(const QString &name);
-    [[nodiscard]] QStringList tableNames();
+    // The stored names of all tables ("db.t"); with a database, the names of its tables alone (unqualified).
+    [[nodiscard]] QStringList tableNames(const QString &database = QString());
     [[nodiscard]] qint64 rowCount(const QString &name); // -1 on failure
     // All rows of a table in insertion order.
     [[nodiscard]] bool tableRows(const QString &name, ResultSet *out);
@@ -150,6 +166,7 @@ private:
     bool notOpen(); // true, with the error set, when no file is open
     bool createOwnerOnly(const QString &path);   // a new file (and its new folder); true on failure
     bool ensureCatalog(bool create);
+    bool moveUnqualifiedTables();
     bool executeOne(const QString &statement, ResultSet *out, const QVariantList &parameters);
     bool insertRow(const QString &statement, ResultSet *out, const QVariantList &parameters);
     bool updateRows(const QString &statement, ResultSet *out, const QVariantList &parameters);
@@ -166,7 +183,8 @@ private:
 
     sqlite3 *db = nullptr;
     QString filePath;
-    QString sessionUser; // the user of the last successful logon: the default database in messages
+    QString sessionUser;     // the user of the last successful logon
+    QString sessionDatabase; // the default database (empty: the first user's)
     TdError error;
 };
 

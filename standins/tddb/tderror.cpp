@@ -25,6 +25,7 @@ TdError makeError(int code, const QString &detail)
     case InvalidTime: e.message = QStringLiteral("Invalid time."); break;
     case NoAccess: e.message = QStringLiteral("The user does not have %1.").arg(detail); break;
     case SyntaxError: e.message = QStringLiteral("Syntax error: %1.").arg(detail); break;
+    case DatabaseMissing: e.message = QStringLiteral("Database '%1' does not exist.").arg(detail); break;
     case TableExists: e.message = QStringLiteral("Table '%1' already exists.").arg(detail); break;
     case ObjectMissing: e.message = QStringLiteral("Object '%1' does not exist.").arg(detail); break;
     case RightTruncation: e.message = QStringLiteral("Right truncation of string data."); break;

@@ -19,6 +19,7 @@ enum ErrorCode : int {
     NoAccess = 3523,              // "The user does not have %1." (%1: "SELECT access to X")
     SyntaxError = 3706,
     TableExists = 3803,
+    DatabaseMissing = 3802,       // "Database '%1' does not exist."
     ObjectMissing = 3807,
     RightTruncation = 3996,       // "Right truncation of string data."
     UserExists = 5612,

@@ -68,10 +68,13 @@ QList<tddb::TableDef> tablesMatching(Statement *stmt, const QString &pattern)
 {
     QList<tddb::TableDef> out;
     tddb::Database &db = *stmt->connection->database;
-    for (const QString &name : db.tableNames()) {
+    // The tables of the session's default database, under their names in it.
+    for (const QString &name : db.tableNames(db.defaultDatabase())) {
         tddb::TableDef def;
-        if (matches(pattern, name) && !db.table(name, &def))
+        if (matches(pattern, name) && !db.table(name, &def)) {
+            def.name = name;
             out << def;
+        }
     }
     return out;
 }

@@ -50,6 +50,8 @@ bool createTdDatabase(QString *error)
         return failed("creating the stand-in database");
     if (db.addUser(QString::fromLatin1(tdUser), tdPassword) || db.addUser(QString::fromLatin1(tdGuest), QByteArray()))
         return failed("adding the users");
+    if (db.createDatabase(QStringLiteral("retail")))
+        return failed("creating database retail");
     for (const QString &text : {salesCreateText(), itemsCreateText(), unicodeCreateText()}) {
         if (db.createTable(text))
             return failed("creating a table");

@@ -453,11 +453,38 @@ TEST_F(FastLoadTest, QuotedNamesLogonFormsAndNoPrimaryIndexTables)
                  + QStringLiteral("insert into Q (\"a\"\"b\", \"c d\") values (:k, :t);\nend loading;\nlogoff;\n"));
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_FALSE(r.output.contains(QLatin1String("odd")));
-    EXPECT_EQ(rowTexts(rows(QStringLiteral("Q"))), (QStringList{"1|x"}));
-    EXPECT_EQ(rows(QStringLiteral("Q_e2")).columnNames, (QStringList{"a\"b", "c d"})) << "error table 2 of a NOPI table";
-
-    sql(QStringLiteral("DROP TABLE Q; DROP TABLE Q_e1; DROP TABLE Q_e2"));
+    // The tables are in the database of the user that made them.
+    EXPECT_EQ(rowTexts(rows(QStringLiteral("quoter.Q"))), (QStringList{"1|x"}));
+    EXPECT_EQ(rows(QStringLiteral("quoter.Q_e2")).columnNames, (QStringList{"a\"b", "c d"})) << "error table 2 of a NOPI table";
     r = fastload(logon() + body + QStringLiteral("insert into Q (\"a\"\"b\", \"A\"\"B\") values (:k, :k);\nlogoff;\n"));
     EXPECT_EQ(r.exitCode, 8) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QLatin1String("named twice")));
+}
+
+// A load into a table of another database, as the product's script names it: the target and the error
+// tables qualified, or error tables without their database, which are then in the target's.
+TEST_F(FastLoadTest, LoadsIntoATableOfAnotherDatabase)
+{
+    sql(QStringLiteral("CREATE DATABASE sales"));
+    const QString feed = serveRecords({simpleRecord(1, "a", 1), simpleRecord(1, "b", 2)});
+    const QString create = QStringLiteral(
+        "CREATE MULTISET TABLE sales.T, NO FALLBACK (id INTEGER NOT NULL, name VARCHAR(10), amount FLOAT) UNIQUE PRIMARY INDEX (id)");
+    for (const QString &errorFiles : {QStringLiteral("sales.T_e1, sales.T_e2"), QStringLiteral("T_e1, T_e2")}) {
+        const QString script = logon() + QStringLiteral("NOTIFY HIGH EXIT %1 TEXT \"%2\";\n").arg(testModule, feed)
+            + QStringLiteral("DROP TABLE sales.T_e1;\nDROP TABLE sales.T_e2;\nDROP TABLE sales.T;\n") + create
+            + QStringLiteral(";\nset record formatted trim trailing;\ndefine %1 inmod=%2;\n").arg(simpleDefine, testModule)
+            + QStringLiteral("begin loading sales.T errorfiles %1 INDICATORS;\n").arg(errorFiles)
+            + QStringLiteral("insert into sales.T (\"id\",\"name\",\"amount\") values (:C1,:C2,:C3);\nend loading;\nlogoff;\n");
+        const ProcessResult r = fastload(script);
+        EXPECT_EQ(r.exitCode, 4) << r.output.toStdString(); // the second row's index is taken
+        EXPECT_EQ(rowTexts(rows(QStringLiteral("sales.T"))), (QStringList{"1|a|1"})) << errorFiles.toStdString();
+        EXPECT_EQ(rowTexts(rows(QStringLiteral("sales.T_e2"))), (QStringList{"1|b|2"})) << errorFiles.toStdString();
+        EXPECT_FALSE(tableExists(QStringLiteral("sales.T_e1"))) << "left empty: dropped";
+        EXPECT_FALSE(tableExists(QStringLiteral("T"))) << "nothing in the user's own database";
+        EXPECT_FALSE(tableExists(QStringLiteral("T_e2")));
+    }
+    const ProcessResult r = fastload(logon() + QStringLiteral("CREATE TABLE nowhere.T (a INTEGER);\nlogoff;\n"));
+    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_TRUE(r.output.contains(QLatin1String("RDBMS error 3802: Database 'nowhere' does not exist.")))
+        << r.output.toStdString();
 }

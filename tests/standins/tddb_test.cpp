@@ -5,6 +5,8 @@
 
 #include "standins/tddb/tdpassword.h"
 
+#include <sqlite3.h>
+
 class TdDatabaseTest : public StandinsTest
 {};
 
@@ -217,4 +219,96 @@ TEST_F(TdDatabaseTest, CanonicalTextParsesBackToTheSameTable)
             EXPECT_EQ(b.notNull, a.notNull);
         }
     }
+}
+
+// Every user has a database of its name; CREATE DATABASE makes more; an unqualified name is in the
+// session's default database (the user's, or the one DATABASE chose); `db.t` names a table of another
+// database everywhere a table is named; a database that does not exist is 3802.
+TEST_F(TdDatabaseTest, DatabasesKeepTablesOfTheSameNameApart)
+{
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dbPath));
+    ASSERT_FALSE(db.addUser(QStringLiteral("clerk"), "pw"));
+    ASSERT_FALSE(db.checkLogon(QString::fromLatin1(testUser), testPassword));
+    ASSERT_FALSE(db.execute(QStringLiteral("CREATE DATABASE sales FROM loader AS PERM = 1e9;"
+                                           "CREATE TABLE t (id INTEGER, who VARCHAR(9)); INSERT INTO t VALUES (1, 'loader');"
+                                           "CREATE TABLE clerk.t (id INTEGER, who VARCHAR(9)); INSERT INTO clerk.t VALUES (2, 'clerk');"
+                                           "DATABASE Sales; CREATE TABLE t (id INTEGER, who VARCHAR(9)); INSERT INTO t VALUES (3, 'sales')")))
+        << db.lastError().failureLine().toStdString();
+    ASSERT_FALSE(db.execute(QStringLiteral("DATABASE loader")));
+
+    struct Query
+    {
+        const char *sql;
+        const char *rows; // the first column of every row, joined by ','
+    } queries[] = {
+        {"SEL id FROM t", "1"},
+        {"SEL id FROM loader.t", "1"},
+        {"SEL id FROM clerk.t", "2"},
+        {"SEL t.id FROM sales.t", "3"},
+        {"SEL s.id FROM sales.t s WHERE s.who = 'sales'", "3"},
+        {"SEL a.id FROM t a, clerk.t AS b WHERE a.id < b.id", "1"},
+        {"SEL t.id FROM t JOIN sales.t AS s ON s.id > t.id", "1"},
+        {"SEL id FROM sales.t WHERE id IN (SELECT id + 2 FROM t)", "3"},
+        {"SEL COUNT(*) FROM t WHERE who = 'from sales.t'", "0"},
+    };
+    for (const Query &q : queries) {
+        tddb::ResultSet rs;
+        ASSERT_FALSE(db.execute(QString::fromLatin1(q.sql), &rs)) << q.sql << ": " << db.lastError().failureLine().toStdString();
+        QStringList got;
+        for (const QVariantList &row : rs.rows)
+            got << row.at(0).toString();
+        EXPECT_EQ(got.join(QLatin1Char(',')), QString::fromLatin1(q.rows)) << q.sql;
+    }
+
+    // Changes and definitions reach the table of the database named.
+    ASSERT_FALSE(db.execute(QStringLiteral("UPDATE sales.t SET who = 'moved' WHERE t.id = 3; DELETE FROM clerk.t WHERE t.id = 2")));
+    tddb::ResultSet rs;
+    ASSERT_FALSE(db.tableRows(QStringLiteral("SALES.T"), &rs));
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows.at(0).at(1).toString(), QStringLiteral("moved"));
+    EXPECT_EQ(db.rowCount(QStringLiteral("clerk.t")), 0);
+    QString text;
+    ASSERT_FALSE(db.showTable(QStringLiteral("sales.t"), &text));
+    EXPECT_EQ(text, QStringLiteral("CREATE TABLE t (id INTEGER, who VARCHAR(9))"));
+    ASSERT_FALSE(db.execute(QStringLiteral("HELP TABLE clerk.t"), &rs));
+    EXPECT_EQ(rs.rows.size(), 2);
+    EXPECT_EQ(db.tableNames(), (QStringList{"clerk.t", "loader.t", "sales.t"}));
+    EXPECT_EQ(db.tableNames(QStringLiteral("sales")), (QStringList{"t"}));
+
+    const QString missing = QStringLiteral("*** Failure 3802 Database 'nowhere' does not exist.");
+    for (const char *sql : {"SEL * FROM nowhere.t", "CREATE TABLE nowhere.t (a INTEGER)", "DROP TABLE nowhere.t",
+                            "SHOW TABLE nowhere.t", "INSERT INTO nowhere.t VALUES (1)", "DATABASE nowhere"}) {
+        EXPECT_TRUE(db.execute(QString::fromLatin1(sql))) << sql;
+        EXPECT_EQ(db.lastError().failureLine(), missing) << sql;
+    }
+    EXPECT_TRUE(db.execute(QStringLiteral("SEL * FROM sales.nope")));
+    EXPECT_EQ(db.lastError().failureLine(), QStringLiteral("*** Failure 3807 Object 'sales.nope' does not exist."));
+    EXPECT_TRUE(db.execute(QStringLiteral("CREATE DATABASE clerk")));
+    EXPECT_EQ(db.lastError().code, tddb::UserExists);
+    EXPECT_TRUE(db.addUser(QStringLiteral("sales"), "pw")) << "a user cannot take a database's name";
+}
+
+// A file from before databases: its tables (and a paused load's locks) move into the first user's
+// database, with their rows.
+TEST_F(TdDatabaseTest, TablesOfAnOlderFileMoveIntoTheFirstUsersDatabase)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dbPath));
+        ASSERT_FALSE(db.execute(QStringLiteral("CREATE TABLE old_t (a INTEGER); INSERT INTO old_t VALUES (7)")));
+        // Back to the older form: bare stored names, no table of databases.
+        for (const char *sql : {"ALTER TABLE \"loader.old_t\" RENAME TO old_t", "UPDATE ombrix_td_tables SET name = 'old_t'",
+                                "INSERT INTO ombrix_td_loads(name, target, error1, error2, user) VALUES ('old_t', 'old_t', 'e1', 'e2', 'loader')",
+                                "DROP TABLE ombrix_td_databases"})
+            ASSERT_EQ(sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dbPath)) << db.lastError().failureLine().toStdString();
+    EXPECT_EQ(db.tableNames(), (QStringList{"loader.old_t"}));
+    tddb::LoadLock lock;
+    ASSERT_TRUE(db.loadHolding(QStringLiteral("old_t"), &lock));
+    EXPECT_EQ(lock.errorTable1, QStringLiteral("loader.e1"));
+    ASSERT_FALSE(db.releaseLoad(lock.target));
+    EXPECT_EQ(db.rowCount(QStringLiteral("old_t")), 1);
 }
