@@ -102,18 +102,24 @@ void pause(uint64_t i, uint64_t every)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The record's first 16 bytes: its number and a check of it.
+void writeRecordHead(uint8_t *head, uint64_t i)
+{
+    std::memcpy(head, &i, sizeof i);
+    const uint64_t check = ~i * 0x9E3779B97F4A7C15ull;
+    std::memcpy(head + sizeof i, &check, sizeof check);
+}
+
 void writeRecord(uint8_t *record, uint64_t i)
 {
-    std::memcpy(record, &i, sizeof i);
-    const uint64_t check = ~i * 0x9E3779B97F4A7C15ull;
-    std::memcpy(record + sizeof i, &check, sizeof check);
+    writeRecordHead(record, i);
     record[kRecordLength - 1] = uint8_t(i);
 }
 
 bool recordIs(const uint8_t *record, uint64_t i)
 {
     uint8_t expected[16];
-    writeRecord(expected, i);   // the first 16 bytes only
+    writeRecordHead(expected, i);
     return std::memcmp(record, expected, sizeof expected) == 0;
 }
 
