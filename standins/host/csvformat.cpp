@@ -210,7 +210,7 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
     // text, so the columns below write into it without asking again.
     storeUsed = 0;
     const size_t recordBytes = size_t(fields.back().end - fields.front().begin);
-    uint8_t *const base = reserve(8 * out.size() + 2 * recordBytes + 4 * fields.size());
+    uint8_t *const base = reserve(8 * out.size() + 2 * recordBytes + 4 * fields.size() + kCsvWidenSlack);
     const QString &path = tokenizer.path();
     for (size_t i = 0; i < size_t(out.size()); ++i) {
         offsets[i] = storeUsed;

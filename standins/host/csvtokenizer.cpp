@@ -3,6 +3,9 @@
 #include "loadmessages.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,7 +49,8 @@ bool CsvTokenizer::open(const QString &path, qint64 skipLines, QString *error)
     }
     fileSize = file.size();
     consumedBefore = 0;
-    buffer.resize(kReadBlock);
+    buffer.assign(kReadBlock + kReadablePastField, 0);
+    room = kReadBlock;
     pos = filled = 0;
     atEnd = false;
     nextLine = 1;
@@ -87,9 +91,11 @@ bool CsvTokenizer::fill(QString *error)
     consumedBefore += qint64(pos);
     pos = 0;
     filled = kept;
-    if (filled == buffer.size())
-        buffer.resize(buffer.size() * 2);
-    const qint64 got = file.read(buffer.data() + filled, qint64(buffer.size() - filled));
+    if (filled == room) {
+        room *= 2;
+        buffer.resize(room + kReadablePastField);
+    }
+    const qint64 got = file.read(buffer.data() + filled, qint64(room - filled));
     if (got < 0) {
         if (error)
             *error = loadtext::csvUnreadable(filePath, file.errorString());
@@ -224,8 +230,60 @@ bool CsvTokenizer::split(const char *begin, const char *end, QString *error)
     }
 }
 
+// Most records are one line without a quote and without a carriage return but the one before its line
+// feed: one pass over the line, 16 bytes at a time, finds its end and its commas and cuts the fields as
+// split() would. Anything else (a quote, another carriage return, the line's end not within the bytes
+// read, the last 16 bytes of the buffer) is left untouched for findRecord() and split(), which say the
+// same of such a line. True when the record was taken.
+bool CsvTokenizer::plainRecord()
+{
+#if defined(__SSE2__)
+    const char *const b = buffer.data() + pos;
+    const char *const e = buffer.data() + filled;
+    const __m128i lf = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
+                  cr = _mm_set1_epi8('\r');
+    parts.clear();
+    const char *fieldBegin = b;
+    const char *firstCr = nullptr;
+    for (const char *p = b; e - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned lfBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        // Only what comes before the line feed counts.
+        const unsigned before = lfBits ? (lfBits & (0u - lfBits)) - 1 : 0xFFFFu;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)) & before)
+            return false;
+        if (const unsigned crBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))) & before) {
+            if (firstCr || (crBits & (crBits - 1)))
+                return false;
+            firstCr = p + __builtin_ctz(crBits);
+        }
+        for (unsigned commas = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))) & before; commas;
+             commas &= commas - 1) {
+            const char *c = p + __builtin_ctz(commas);
+            parts.push_back({fieldBegin, c, false});
+            fieldBegin = c + 1;
+        }
+        if (lfBits) {
+            const char *nl = p + __builtin_ctz(lfBits);
+            if (firstCr && firstCr + 1 != nl)
+                return false;
+            recordEnding = firstCr ? CRLF : LF;
+            parts.push_back({fieldBegin, firstCr ? firstCr : nl, false});
+            recordLine = nextLine;
+            recordBegin = b;
+            ++nextLine;
+            pos = size_t(nl + 1 - buffer.data());
+            return true;
+        }
+    }
+#endif
+    return false;
+}
+
 CsvTokenizer::Result CsvTokenizer::next(QString *error)
 {
+    if (plainRecord())
+        return Record;
     const char *begin;
     const char *end;
     QString cause;

@@ -10,7 +10,9 @@
 // It does not look at the bytes of a value (UTF-8, numbers): that is csvvaluerules.h.
 //
 // It streams: the file is read in large blocks into one buffer that holds the current record; the
-// fields of a record point into that buffer and stay valid until the next call of next().
+// fields of a record point into that buffer and stay valid until the next call of next(). The
+// kReadablePastField bytes after the end of any field are readable (the buffer keeps that much room
+// after the file's bytes), so that a decoder may read a field 16 bytes at a time.
 #pragma once
 #include <QFile>
 #include <QString>
@@ -28,6 +30,8 @@ struct CsvField
 class CsvTokenizer
 {
 public:
+    static constexpr size_t kReadablePastField = 16;
+
     enum Result { Record, End, Failed };
     enum Ending { NoEnding, LF, CRLF };   // how the record's last line ends (NoEnding: the file's end)
 
@@ -57,6 +61,7 @@ public:
 
 private:
     bool fill(QString *error);
+    bool plainRecord();
     bool findRecord(const char **begin, const char **end, QString *error);
     bool split(const char *begin, const char *end, QString *error);
     bool failAt(const char *at, const QString &cause, QString *error) const;
@@ -66,7 +71,8 @@ private:
     qint64 fileSize = 0;
     qint64 consumedBefore = 0;   // bytes dropped from the front of the buffer
 
-    std::vector<char> buffer;    // file bytes; [pos, filled) not yet consumed
+    std::vector<char> buffer;    // file bytes; [pos, filled) not yet consumed; room for `room` of them
+    size_t room = 0;             // and kReadablePastField bytes more
     size_t pos = 0;
     size_t filled = 0;
     bool atEnd = false;

@@ -6,6 +6,9 @@
 #include <QDate>
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 
@@ -147,10 +150,39 @@ bool csvUtf8ToUtf16(const char *s, const char *e, bool unescape, uint8_t *out, s
     const auto *p = reinterpret_cast<const unsigned char *>(s);
     const auto *end = reinterpret_cast<const unsigned char *>(e);
     while (p < end) {
+#if defined(__SSE2__)
+        // A run of ASCII bytes (other than a quote, when quotes are undone) is widened 16 bytes at a
+        // time: all 16 are read and stored (see the header for the room on both sides), the output
+        // then moves on by the run's length only; a byte past the end ends the run.
+        {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            unsigned stop = unsigned(_mm_movemask_epi8(bytes));
+            if (unescape)
+                stop |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))));
+            if (end - p < 16)
+                stop |= ~0u << (end - p);
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), _mm_unpackhi_epi8(bytes, zero));
+            const int run = stop ? __builtin_ctz(stop) : 16;
+            p += run;
+            o += 2 * run;
+            if (p == end)
+                break;
+            if (run == 16)
+                continue;
+        }
+#endif
         const unsigned c = *p;
         if (c < 0x80) {
             put(c);
             p += (unescape && c == '"' && p + 1 < end && p[1] == '"') ? 2 : 1;
+            continue;
+        }
+        // The common case of text in a Latin script: a two-byte character.
+        if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            put(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
             continue;
         }
         int extra;
@@ -195,7 +227,7 @@ void CsvMissingRule::setMarkers(const QStringList &list)
         markers.push_back(m.toUtf8());
 }
 
-bool CsvMissingRule::missing(const CsvField &field) const
+bool CsvMissingRule::missingByMarkers(const CsvField &field) const
 {
     const size_t n = size_t(field.end - field.begin);
     if (n == 0)

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-struct CsvField;
+#include "csvtokenizer.h"
 
 inline constexpr uint32_t kCsvMissingKey = 0xFFFFFFFFu;
 inline constexpr uint64_t kCsvMissingFloatBits = ~uint64_t(0);
@@ -35,8 +35,11 @@ CsvFloatVerdict csvFloatValue(const char *begin, const char *end, double *value)
 
 // The offset of the first byte that is not part of valid UTF-8, or -1 when all of it is valid.
 qsizetype csvInvalidUtf8At(const char *begin, const char *end);
-// Decodes valid UTF-8 into UTF-16LE bytes at `out` (room for 2 bytes per input byte), turning each
-// doubled quote into one when `unescape` is set. False when the bytes are not valid UTF-8.
+// Decodes valid UTF-8 into UTF-16LE bytes at `out`, turning each doubled quote into one when `unescape`
+// is set. False when the bytes are not valid UTF-8. It works 16 bytes at a time: it reads up to 15
+// bytes past `end` (a field of CsvTokenizer has them, CsvTokenizer::kReadablePastField) and writes up
+// to kCsvWidenSlack bytes past the text it stores (room for 2 bytes per input byte and that much more).
+inline constexpr size_t kCsvWidenSlack = 32;
 bool csvUtf8ToUtf16(const char *begin, const char *end, bool unescape, uint8_t *out, size_t *units);
 
 // Which fields of a column count as missing.
@@ -46,7 +49,16 @@ struct CsvMissingRule
     std::vector<QByteArray> markers;      // UTF-8; an unquoted field with exactly these bytes is missing
 
     void setMarkers(const QStringList &list);
-    bool missing(const CsvField &field) const;
+    // Most fields are neither empty nor a marker candidate: they are told without a call.
+    bool missing(const CsvField &field) const
+    {
+        if (markers.empty() && field.begin != field.end)
+            return false;
+        return missingByMarkers(field);
+    }
+
+private:
+    bool missingByMarkers(const CsvField &field) const;
 };
 
 // What new-load sees in a text that may be a number: [+-]?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
