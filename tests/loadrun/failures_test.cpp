@@ -182,6 +182,9 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
         {"CREATE TABLE fails with 3803, the rows load", keepsTable, {}, "", {}, nullptr, 0, true,
          "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: "
          "RDBMS error 3803: Table 't_load' already exists. (exit code 8, highest return code 8).", "3803", false, 6},
+        {"return code 8 behind exit code 0 after every record", keepsTable, {}, "", exits0, nullptr, 0, true,
+         "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: "
+         "RDBMS error 3803: Table 't_load' already exists. (exit code 0, highest return code 8).", "3803", false, 6},
         {"refused logon, exit 12", {}, {}, "", {}, "not the password", 0, false,
          "TeradataWriter Error: FastLoad ended with exit code 12 before it had read all the records (6 sent to "
          "it): the load is incomplete.", "RDBMS error 8017", false, -1},

@@ -261,6 +261,48 @@ TEST_F(LoadRunTest, RejectedRowsCarryTheirStatusAndAreNotLoaded)
     closeAndCheckReleased(o);
 }
 
+// Every row sent is accounted for after the report: rows FastLoad loaded, rows of each error table (a
+// date that does not exist, a taken unique primary index) and rows it dropped as duplicates of another
+// row, derived from its counts; the report itself stays as it is.
+TEST_F(LoadRunTest, DuplicateRowsAreCountedBesideBothErrorTablesAndTheRejects)
+{
+    columns({{QStringLiteral("id"), MetaInfo::Key}, {QStringLiteral("visit"), MetaInfo::Text}});
+    writer->settings.Definitions = {def("visit", Def::String, 10)};
+    writer->settings.CreateTable =
+        QStringLiteral("CREATE TABLE t_load (id INTEGER, visit DATE) UNIQUE PRIMARY INDEX (id)");
+    const std::pair<uint32_t, const char *> rows[] = {
+        {1, "2024-01-31"},
+        {2, "2024-02-30"},          // error table 1: no such date
+        {1, "2024-01-31"},          // the same row again: dropped as a duplicate
+        {3, "2024-03-01"},
+        {3, "2024-03-02"},          // error table 2: id 3 is taken
+        {4, "2024-03-01 too long"}, // rejected by the writer: wider than its CHAR(10)
+        {1, "2024-01-31"},          // once more
+    };
+    for (const auto &[id, day] : rows) {
+        OneRow &r = addRow();
+        r.setKey(0, id);
+        r.setText(1, QString::fromLatin1(day));
+    }
+    const RunOutcome o = runToEnd();
+    ASSERT_TRUE(o.finished);
+    EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+    EXPECT_TRUE(writer->hasWarning);
+    const QStringList report = log.at(MainUI::Report).filter(QStringLiteral("FastLoading"));
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_TRUE(report[0].contains(QStringLiteral("  Records Sent=6\n  Records Loaded=2\n"
+                                                  "  Rows in Error Table1 (Records dropped)=1\n"
+                                                  "  Rows in Error Table2 (Records dropped)=1\n")))
+        << report[0].toStdString();
+    EXPECT_EQ(log.at(MainUI::Odbc).filter(QStringLiteral("duplicate")),
+              QStringList{QStringLiteral("2 duplicate rows were not loaded: FastLoad never loads a row twice; a column "
+                                         "that tells rows apart, such as the line number, keeps them")});
+    EXPECT_EQ(log.at(MainUI::Odbc).filter(QStringLiteral("rows rejected")),
+              QStringList{QStringLiteral("1 rows rejected: text longer than its CHAR width (status 2)")});
+    EXPECT_EQ(tableRows().rows.size(), 2);
+    closeAndCheckReleased(o);
+}
+
 TEST_F(LoadRunTest, FilterSkipsRowsAndTheSetupWaitsForTheFirstAcceptedRow)
 {
     columns({{QStringLiteral("id"), MetaInfo::Key}, {QStringLiteral("city"), MetaInfo::Text}});

@@ -63,12 +63,13 @@ protected:
         const QString writer = QStringLiteral(
             "<TeradataWriter id='2' version='2.08' tableName='people' login='loader' tdPID='local' "
             "fastLoadPath='%1' flOptions='%2'%3>\n"
-            "<CreateTable>CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
+            "<CreateTable>%5</CreateTable>\n"
             "%4"
             "<Definitions><Def name='name' len='10'/></Definitions>\n"
             "</TeradataWriter>\n")
                                    .arg(fastLoadPath, flOptions, moreAttributes,
-                                        script.isEmpty() ? QString() : QStringLiteral("<Script>%1</Script>\n").arg(script));
+                                        script.isEmpty() ? QString() : QStringLiteral("<Script>%1</Script>\n").arg(script),
+                                        createTable);
         const QString graph = QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n")
             + (writerFirst ? writer + source : source + writer)
             + QStringLiteral("<writeCSV id='3' version='1' file='out.csv'/>\n</OmbrixGraph>\n");
@@ -119,6 +120,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString createTable = QStringLiteral("CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))");
 };
 
 // The window a process has mapped, read from its memory map ("/dev/shm/OmbrixTeradata_..."); empty
@@ -196,9 +198,9 @@ TEST_F(OmbrixRunTest, GraphLoadsTheRowsAndWritesTheirStatus)
     EXPECT_EQ(rs.rows[3], QVariantList({qint64(5), -3.0, QStringLiteral("Ångström")}));
 }
 
-// Every row read is accounted for in the summary: a writer reject and a row FastLoad drops as a
-// duplicate of another; the run completed, so it exits 0, and the Result line says how many rows are in
-// the table.
+// Every row read is accounted for in the summary: a writer reject, a row whose unique primary index is
+// taken and a row FastLoad drops as a duplicate of another; the load completed with a warning, so the
+// run exits 0, and the Result line says how many rows are in the table.
 TEST_F(OmbrixRunTest, SummaryAccountsForDuplicateAndRejectedRows)
 {
     write(QStringLiteral("in.csv"), "id:K,amount:F,name\n"
@@ -206,24 +208,26 @@ TEST_F(OmbrixRunTest, SummaryAccountsForDuplicateAndRejectedRows)
                                     "2,2.5,b\n"
                                     "1,1.5,a\n"
                                     "3,3.5,far too long a name\n"
-                                    "4,4.5,d\n");
+                                    "4,4.5,d\n"
+                                    "2,9.5,z\n");
+    createTable = QStringLiteral("CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10)) UNIQUE PRIMARY INDEX (id)");
     writeGraph(QString());
     const Result r = run();
     ASSERT_EQ(r.exitCode, 0) << r.log.toStdString() << r.out.toStdString();
     EXPECT_TRUE(r.log.contains(QStringLiteral("[2] 1 duplicate rows were not loaded: FastLoad never loads a row twice; a "
                                               "column that tells rows apart, such as the line number, keeps them\n")))
         << r.log.toStdString();
-    EXPECT_TRUE(r.log.contains(QStringLiteral("  Records Sent=4\n  Records Loaded=3\n"))) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("  Records Sent=5\n  Records Loaded=3\n"))) << r.log.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral(
-        "  rows read: 5\n"
+        "  rows read: 6\n"
         "  rows loaded: 3\n"
         "  rows rejected by the writer: 1\n"
         "    status 2 (%1): 1\n"
         "  rows in error table people_Ombrix_error_1: 0 (values Teradata could not convert)\n"
-        "  rows in error table people_Ombrix_error_2: 0 (rows whose unique primary index value was taken)\n"
+        "  rows in error table people_Ombrix_error_2: 1 (rows whose unique primary index value was taken)\n"
         "  rows dropped by FastLoad as duplicates: 1\n").arg(QString::fromLatin1(rowStatusMeaning(2)))))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph finished; 3 of 5 rows are in the table\n")))
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph finished; 3 of 6 rows are in the table\n")))
         << r.out.toStdString();
 }
 
