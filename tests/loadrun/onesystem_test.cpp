@@ -1,5 +1,6 @@
-// Several `ombrix run` at once against one stand-in Teradata system: two runs into one table (one loads,
-// the other is refused at once, naming the run that loads) and loads into several tables side by side.
+// `ombrix run` against one stand-in Teradata system: two runs into one table at once (one loads, the
+// other is refused at once, naming the run that loads), loads into several tables side by side, and a
+// load into a table of another database read back as CSV.
 //
 // FastLoad is started through a wrapper that waits for a file the test makes, so a run holds its load
 // for as long as the test needs; the runs still do all their work for real.
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char password[] = "Side by side 7";
 
-class ConcurrentLoadsTest : public ::testing::Test
+class OneSystemTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -121,7 +122,7 @@ QList<qint64> range(int first, int n)
 
 // Two runs into one table started at the same moment, the same graph twice and two different graphs:
 // one loads, the other exits at once with the reason naming the first; the table holds the rows once.
-TEST_F(ConcurrentLoadsTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
+TEST_F(OneSystemTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
 {
     writeCsv(QStringLiteral("a.csv"), 1, 300);
     writeCsv(QStringLiteral("b.csv"), 1001, 200);
@@ -157,7 +158,7 @@ TEST_F(ConcurrentLoadsTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
 }
 
 // Eight runs into eight tables of one system at once all load exactly their rows.
-TEST_F(ConcurrentLoadsTest, EightRunsIntoEightTablesOfOneSystemAllLoad)
+TEST_F(OneSystemTest, EightRunsIntoEightTablesOfOneSystemAllLoad)
 {
     constexpr int runs = 8;
     const QString goFile = dir.filePath(QStringLiteral("go"));
@@ -176,4 +177,33 @@ TEST_F(ConcurrentLoadsTest, EightRunsIntoEightTablesOfOneSystemAllLoad)
     }
     for (int i = 0; i < runs; ++i)
         EXPECT_EQ(ids(QStringLiteral("table%1").arg(i)), range(10000 * i, 3000)) << "table" << i;
+}
+
+// A load into database sales (made by init) reads back with `rows --csv` as RFC 4180 CSV: a tab and a
+// line break inside quotes, NULL as an empty field, an empty text as "".
+TEST_F(OneSystemTest, LoadIntoAnotherDatabaseReadsBackAsCsv)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        ASSERT_FALSE(db.createDatabase(QStringLiteral("sales")));
+    }
+    write(QStringLiteral("tabs.csv"), "id:K,amount:F,name\n1,1.5,\"a\tb\"\n2,,\"two\nlines\"\n3,2,\"\"\n");
+    const QString graph = writeGraph(QStringLiteral("tabs.ombrix"), QStringLiteral("tabs.csv"), QStringLiteral("sales.tabs"));
+    const QString goFile = dir.filePath(QStringLiteral("go"));
+    go(goFile);
+    std::unique_ptr<QProcess> run = start(graph, goFile);
+    ASSERT_TRUE(run->waitForFinished(60000));
+    ASSERT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+
+    QProcess rows;
+    rows.start(QStringLiteral(ADMIN_PATH), {QStringLiteral("rows"), QStringLiteral("--database"),
+                                            dir.filePath(QStringLiteral("local.sqlite")), QStringLiteral("--table"),
+                                            QStringLiteral("sales.tabs"), QStringLiteral("--csv")});
+    ASSERT_TRUE(rows.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(rows.readAllStandardOutput()),
+              QStringLiteral("id,amount,name\r\n1,1.5,\"a\tb\"\r\n2,,\"two\nlines\"\r\n3,2,\"\"\r\n"));
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+    EXPECT_FALSE(db.tableExists(QStringLiteral("tabs"))) << "nothing in the user's own database";
 }
