@@ -139,9 +139,16 @@ inline void fillSpaces(uint8_t *from, uint8_t *end)
 {
     constexpr uint64_t spaces = 0x2020202020202020ull;
     const ptrdiff_t n = end - from;
-    if (n >= 8) {
-        for (ptrdiff_t k = 0; k + 8 <= n; k += 8)
-            std::memcpy(from + k, &spaces, 8);
+    if (n > 32) {
+        std::memset(from, ' ', size_t(n));
+    } else if (n > 16) {
+        // Up to four overlapping words: no loop, which the compiler would turn into a call to memset.
+        std::memcpy(from, &spaces, 8);
+        std::memcpy(from + 8, &spaces, 8);
+        std::memcpy(end - 16, &spaces, 8);
+        std::memcpy(end - 8, &spaces, 8);
+    } else if (n >= 8) {
+        std::memcpy(from, &spaces, 8);
         std::memcpy(end - 8, &spaces, 8);
     } else if (n >= 4) {
         std::memcpy(from, &spaces, 4);
@@ -246,10 +253,122 @@ bool encodeFloat(TeradataWriter &w, int j, const uint8_t *value)
 
 namespace {
 
+#if defined(__SSE2__) || defined(_M_X64)
+inline __m128i load8Units(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i load4Units(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+
+// The tests of a block: `units` the OR of its code units, `bytes` the units packed to bytes
+// (_mm_packus_epi16 saturates as signed 16-bit: a unit of 0x100 to 0x7FFF becomes 0xFF, one of 0x8000
+// or more 0, which `units` tells apart). True when every unit passes.
+inline bool asciiBlock(__m128i units, __m128i)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(int16_t(0xFF80))),
+                                             _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Number characters: 0 to 12, space, comma, full stop, 0 to 9.
+inline bool numberBlock(__m128i units, __m128i b)
+{
+    if ((_mm_movemask_epi8(units) & 0xAAAA) != 0)   // a unit of 0x8000 or more
+        return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upTo12 = _mm_cmpeq_epi8(_mm_subs_epu8(b, _mm_set1_epi8(12)), zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(b, _mm_set1_epi8('0')), _mm_set1_epi8(9)), zero);
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(b, _mm_set1_epi8(','))),
+                                       _mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(upTo12, digit), marks)) == 0xFFFF;
+}
+
+// The ranges above are the number characters of teradatanames/numbercharacters.h.
+constexpr bool numberBlockRule(int c)
+{
+    return c <= 12 || c == ' ' || c == ',' || c == '.' || (c >= '0' && c <= '9');
+}
+constexpr bool numberBlockFollowsTheTable()
+{
+    for (int c = 0; c < 128; ++c)
+        if (numberBlockRule(c) != numberCharacters[size_t(c)])
+            return false;
+    return true;
+}
+static_assert(numberBlockFollowsTheTable(), "numberBlock tests the number characters");
+
+// Copies the code units [0, count) at `units` as bytes to `out` while every unit of a block passes
+// `test` (all of them below 0x100, so each becomes its low byte): 16 at a time, the last block (and the
+// blocks of a short text) overlapping the one before, so nothing is read or written outside
+// [0, count). Returns how many units from the start were copied: count when all passed; the caller
+// goes on from there otherwise. Texts of fewer than 4 units are left to the caller.
+template <bool (*test)(__m128i, __m128i)>
+Q_ALWAYS_INLINE uint32_t copyUnitBlocks(const uint8_t *units, uint32_t count, uint8_t *out)
+{
+    if (count < 4)
+        return 0;
+    if (count < 8) {
+        const __m128i both = _mm_unpacklo_epi64(load4Units(units), load4Units(units + 2 * (count - 4)));
+        const __m128i bytes = _mm_packus_epi16(both, both);
+        if (!test(both, bytes))
+            return 0;
+        const uint64_t eight = uint64_t(_mm_cvtsi128_si64(bytes));
+        const uint32_t first = uint32_t(eight), last = uint32_t(eight >> 32);
+        std::memcpy(out + (count - 4), &last, 4);
+        std::memcpy(out, &first, 4);
+        return count;
+    }
+    if (count <= 16) {
+        const __m128i a = load8Units(units), b = load8Units(units + 2 * (count - 8));
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        if (!test(_mm_or_si128(a, b), bytes))
+            return 0;
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(out + (count - 8)), _mm_castsi128_ps(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
+        return count;
+    }
+    uint32_t i = 0;
+    for (; count - i > 16; i += 16) {
+        const __m128i a = load8Units(units + 2 * i), b = load8Units(units + 2 * i + 16);
+        const __m128i bytes = _mm_packus_epi16(a, b);
+        if (!test(_mm_or_si128(a, b), bytes))
+            return i;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), bytes);
+    }
+    const uint32_t k = count - 16;
+    const __m128i a = load8Units(units + 2 * k), b = load8Units(units + 2 * k + 16);
+    const __m128i bytes = _mm_packus_epi16(a, b);
+    if (!test(_mm_or_si128(a, b), bytes))
+        return i;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), bytes);
+    return count;
+}
+
+Q_ALWAYS_INLINE uint32_t copyAscii(const uint8_t *units, uint32_t count, uint8_t *out)
+{
+    if (count >= 4)
+        return copyUnitBlocks<asciiBlock>(units, count, out);
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        const char16_t c = load16(units + 2 * i);
+        if (c >= 0x80)
+            break;
+        out[i] = uint8_t(c);
+    }
+    return i;
+}
+
+// True when every unit was a number character and has been copied; false leaves `out` to the caller.
+Q_ALWAYS_INLINE bool copyNumberCharacters(const uint8_t *units, uint32_t count, uint8_t *out)
+{
+    return count >= 4 && copyUnitBlocks<numberBlock>(units, count, out) == count;
+}
+#else
+inline uint32_t copyAscii(const uint8_t *, uint32_t, uint8_t *) { return 0; }
+inline bool copyNumberCharacters(const uint8_t *, uint32_t, uint8_t *) { return false; }
+#endif
+
 // Converts `count` UTF-16LE code units at `units` to UTF-8 into [out, end). Returns the end of what it
 // wrote; *fits is false when the text needs more room, and what was written is then the longest run of
 // whole leading characters that fits (a character is never cut).
-Q_ALWAYS_INLINE uint8_t *writeUtf8(const uint8_t *units, uint32_t count, uint8_t *out, uint8_t *const end, bool *fits)
+Q_NEVER_INLINE uint8_t *writeUtf8(const uint8_t *units, uint32_t count, uint8_t *out, uint8_t *const end, bool *fits)
 {
     uint32_t i = 0;
     while (i < count) {
@@ -321,26 +440,64 @@ tooWide:
 
 } // namespace
 
+namespace {
+
+// The rest of a CHAR field after the first `copied` units went in as ASCII: unit by unit, truncated or
+// rejected when too wide, filled with spaces. Out of line: the encoder's own path stays short.
+Q_NEVER_INLINE bool finishTextChar(TeradataWriter &w, int j, const uint8_t *units, uint32_t count, uint32_t copied,
+                                   uint8_t *field, int32_t width)
+{
+    uint8_t *const end = field + width;
+    bool fits;
+    uint8_t *const out = writeUtf8(units + 2 * copied, count - copied, field + copied, end, &fits);
+    if (!fits && w.settings.castChar == 0)
+        return rejectCharTooWide(w, j, width);
+    fillSpaces(out, end);
+    w.run.writePos = end;
+    return false;
+}
+
+} // namespace
+
 bool encodeTextChar(TeradataWriter &w, int j, const uint8_t *value)
 {
     TeradataRunState &run = w.run;
     const int32_t width = charWidth(run, j);
     uint8_t *const field = run.writePos;
-    uint8_t *const end = field + width;
     uint32_t v;
     const uint8_t *units = readTextPrefix(value, &v);
     if (v == 0) {
         markTextMissing(run, j, field, width);
         return false;
     }
-    bool fits;
-    uint8_t *const out = writeUtf8(units, v - 1, field, end, &fits);
-    if (!fits && w.settings.castChar == 0)
-        return rejectCharTooWide(w, j, width);
-    fillSpaces(out, end);
-    run.writePos = end;
+    const uint32_t count = v - 1;
+    // ASCII text that fits (nearly every value) in blocks; the rest, or all of another, unit by unit.
+    const uint32_t copied = count <= uint32_t(width) ? copyAscii(units, count, field) : 0;
+    if (copied != count)
+        return finishTextChar(w, j, units, count, copied, field, width);
+    fillSpaces(field + count, field + width);
+    run.writePos = field + width;
     return false;
 }
+
+namespace {
+
+// The rest of a VARCHAR field after the first `copied` units went in as ASCII, as finishTextChar.
+Q_NEVER_INLINE bool finishTextVarChar(TeradataWriter &w, int j, const uint8_t *units, uint32_t count,
+                                      uint32_t copied, uint8_t *field, int32_t width)
+{
+    uint8_t *const text = field + 2;
+    bool fits;
+    uint8_t *const out = writeUtf8(units + 2 * copied, count - copied, text + copied, text + width, &fits);
+    if (!fits && w.settings.castChar == 0)
+        return rejectCharTooWide(w, j, width);
+    const uint16_t length = uint16_t(out - text);
+    std::memcpy(field, &length, sizeof length);
+    w.run.writePos = out;
+    return false;
+}
+
+} // namespace
 
 bool encodeTextVarChar(TeradataWriter &w, int j, const uint8_t *value)
 {
@@ -357,13 +514,13 @@ bool encodeTextVarChar(TeradataWriter &w, int j, const uint8_t *value)
         run.writePos = text;
         return false;
     }
-    bool fits;
-    uint8_t *const out = writeUtf8(units, v - 1, text, text + width, &fits);
-    if (!fits && w.settings.castChar == 0)
-        return rejectCharTooWide(w, j, width);
-    const uint16_t length = uint16_t(out - text);
+    const uint32_t count = v - 1;
+    const uint32_t copied = count <= uint32_t(width) ? copyAscii(units, count, text) : 0;
+    if (copied != count)
+        return finishTextVarChar(w, j, units, count, copied, field, width);
+    const uint16_t length = uint16_t(count);
     std::memcpy(field, &length, sizeof length);
-    run.writePos = out;
+    run.writePos = text + count;
     return false;
 }
 
@@ -385,6 +542,25 @@ static bool isSignedNumberStart(const uint8_t *units, uint32_t i, uint32_t count
     return i + 1 < count && load16(units + 2 * (i + 1)) == u'.' && isDigit(i + 2);
 }
 
+// A number text that is short, or holds a sign or another character: unit by unit. Out of line.
+static Q_NEVER_INLINE bool copyNumberTextUnitByUnit(TeradataWriter &w, int j, const uint8_t *units, uint32_t count,
+                                                    uint8_t *field, int32_t width)
+{
+    bool leadingBlanks = true;   // only blanks seen so far: the place where one sign may stand
+    for (uint32_t i = 0; i < count; ++i) {
+        const char16_t c = load16(units + 2 * i);
+        if (!isNumberCharacter(c)) {
+            if (!leadingBlanks || !isSignedNumberStart(units, i, count))
+                return rejectWithRowAndName(w, j, RowStatus::NumberBadCharacter, TeradataText::numberBadCharacter);
+        }
+        leadingBlanks = leadingBlanks && (c == u' ' || c == u'\t');
+        field[i] = uint8_t(c);
+    }
+    fillSpaces(field + count, field + width);
+    w.run.writePos = field + width;
+    return false;
+}
+
 bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value)
 {
     TeradataRunState &run = w.run;
@@ -399,16 +575,8 @@ bool encodeTextNumber(TeradataWriter &w, int j, const uint8_t *value)
     const uint32_t count = v - 1;
     if (count > uint32_t(width))
         return rejectNumberTooWide(w, j, count, width);
-    bool leadingBlanks = true;   // only blanks seen so far: the place where one sign may stand
-    for (uint32_t i = 0; i < count; ++i) {
-        const char16_t c = load16(units + 2 * i);
-        if (!isNumberCharacter(c)) {
-            if (!leadingBlanks || !isSignedNumberStart(units, i, count))
-                return rejectWithRowAndName(w, j, RowStatus::NumberBadCharacter, TeradataText::numberBadCharacter);
-        }
-        leadingBlanks = leadingBlanks && (c == u' ' || c == u'\t');
-        field[i] = uint8_t(c);
-    }
+    if (!copyNumberCharacters(units, count, field))
+        return copyNumberTextUnitByUnit(w, j, units, count, field, width);
     fillSpaces(field + count, field + width);
     run.writePos = field + width;
     return false;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 class TeradataWriter;
 
@@ -49,6 +50,29 @@ bool encodeTextVarChar(TeradataWriter &w, int j, const uint8_t *value);
 // INT32_MAX) and returns the column's DEFINE fragment, such as "C1(INTEGER),". The chosen width may be
 // below 1 for fields of a declared width; the caller decides about that.
 QString selectEncoder(TeradataWriter &w, int j, const QString &name, int metaType);
+
+// Before a row's first encoder: the record's null-indicator bytes at recordStart zeroed (one per eight
+// columns, so a few stores rather than a call), run.indicatorPos there and run.writePos on the first
+// field.
+inline void beginRecordFields(TeradataRunState &run, uint8_t *recordStart)
+{
+    run.indicatorPos = recordStart;
+    const int32_t n = run.indicatorBytes;
+    if (n >= 8) {
+        std::memset(recordStart, 0, size_t(n));
+    } else if (n >= 4) {
+        const uint32_t zero = 0;
+        std::memcpy(recordStart, &zero, 4);
+        std::memcpy(recordStart + n - 4, &zero, 4);
+    } else if (n >= 2) {
+        const uint16_t zero = 0;
+        std::memcpy(recordStart, &zero, 2);
+        std::memcpy(recordStart + n - 2, &zero, 2);
+    } else if (n == 1) {
+        *recordStart = 0;
+    }
+    run.writePos = recordStart + n;
+}
 
 // The text length prefix of the host's stored texts: 1 to 4 bytes of 7 bits each, least significant
 // group first, a set high bit ends the prefix, the fourth byte always does. Stores the value in *v

@@ -339,9 +339,7 @@ bool feedRow(TeradataWriter &w, const OneRow &row)
     run.rowStatus = RowStatus::Sent;
     if (w.window->beginRecord(run.writePos, run.needFreeSlot))
         return fail(w, text(TeradataText::windowSlotFailed));
-    run.indicatorPos = run.writePos;
-    std::memset(run.indicatorPos, 0, size_t(run.indicatorBytes));
-    run.writePos += run.indicatorBytes;
+    beginRecordFields(run, run.writePos);
     const size_t n = run.encoders.size();
     for (size_t j = 0; j < n; ++j) {
         if (run.encoders[j](w, int(j), row.value(run.sourceColumns[j]))) {

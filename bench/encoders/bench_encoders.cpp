@@ -82,9 +82,7 @@ void BM_EncodeTypicalRow(benchmark::State &state)
         uint8_t *record = s.ring.data() + slot * s.slotSize;
         record[0] = 0;
         run.rowStatus = 0;
-        run.indicatorPos = record + 1;
-        std::memset(run.indicatorPos, 0, size_t(run.indicatorBytes));
-        run.writePos = run.indicatorPos + run.indicatorBytes;
+        beginRecordFields(run, record + 1);
         for (int j = 0; j < n; ++j)
             if (run.encoders[size_t(j)](s.w, j, s.values[size_t(j)]))
                 state.SkipWithError("row rejected");

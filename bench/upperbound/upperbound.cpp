@@ -9,6 +9,7 @@
 #include "standins/host/csvformat.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
+#include "teradata/encoders.h"
 #include "teradata/scriptbuilder.h"
 #include "teradata/teradatawriter.h"
 
@@ -59,9 +60,7 @@ bool pass(const QString &path, double *seconds, long long *rows)
         }
         ++count;
         slot[0] = 0;
-        run.indicatorPos = slot + 1;
-        std::memset(run.indicatorPos, 0, size_t(run.indicatorBytes));
-        run.writePos = run.indicatorPos + run.indicatorBytes;
+        beginRecordFields(run, slot + 1);
         bool ok = true;
         for (size_t j = 0; j < n && ok; ++j)
             ok = !run.encoders[j](w, int(j), row.value(run.sourceColumns[j]));
