@@ -2,6 +2,7 @@
 // advance of writePos, the row status and warning of a rejection, and nothing written outside.
 #include "encoderprobe.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -352,6 +353,53 @@ TEST_F(EncoderTest, TextNumberCopiesNumberCharactersOnly)
          {0, 0, kUntouched, kUntouched, kUntouched}},
         {"width 0", encodeTextNumber, 0, hostText(""), 0, 0, false, 0, false, {}},
     });
+}
+
+// Number texts of every length against the rule written plainly: too wide first (status 3), then every
+// unit a number character but for one sign after nothing but blanks that starts a number (status 4).
+// Units whose low byte is a number character (0x8030, 0x0130) and every position and length are met,
+// so the texts copied in blocks are judged as those copied unit by unit.
+TEST_F(EncoderTest, TextNumberAgreesWithTheRuleAtEveryLength)
+{
+    const char16_t pool[] = {u'0', u'5', u'9', u' ', u',', u'.', 0, 12, u'\t', 13, u'+', u'-', u'e', u'/', u':',
+                             0x8030, 0x0130, 0x0661, 0xFF10};
+    uint32_t seed = 4242;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<char16_t> units(next() % 40);
+        for (char16_t &u : units)
+            u = next() % 4 ? char16_t(u'0' + next() % 10) : pool[next() % std::size(pool)];
+        const size_t width = next() % 44 + 1;
+        bool good = true;
+        for (size_t k = 0; k < units.size(); ++k) {
+            const char16_t u = units[k];
+            if (u < 128 && numberCharacters[u])
+                continue;
+            const bool blanksBefore = std::all_of(units.begin(), units.begin() + ptrdiff_t(k),
+                                                  [](char16_t b) { return b == u' ' || b == u'\t'; });
+            const auto digitAt = [&](size_t i) { return i < units.size() && units[i] >= u'0' && units[i] <= u'9'; };
+            const bool startsNumber = digitAt(k + 1) || (k + 1 < units.size() && units[k + 1] == u'.' && digitAt(k + 2));
+            if (!((u == u'+' || u == u'-') && blanksBefore && startsNumber))
+                good = false;
+        }
+        const int32_t status = units.size() > width ? 3 : good ? 0 : 4;
+        SCOPED_TRACE(testing::Message() << "case " << n << ", width " << width << ", " << units.size() << " units");
+        TeradataWriter w(XMLNode::emptyNode(), nullptr);
+        LogCapture log;
+        const QString text(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+        const Outcome o = encodeOne(w, encodeTextNumber, 0, int(width), hostText(text));
+        ASSERT_TRUE(o.guardsIntact);
+        ASSERT_EQ(o.rejected, status != 0);
+        if (status != 0) {
+            ASSERT_EQ(w.run.rowStatus, status);
+            ASSERT_EQ(o.advance, 0);
+        } else {
+            Bytes expected(units.begin(), units.end());
+            expected.resize(width, ' ');
+            ASSERT_EQ(o.field, expected);
+            ASSERT_EQ(o.advance, ptrdiff_t(width));
+        }
+    }
 }
 
 // One leading sign after leading blanks is part of a number text; the text is still copied unchanged. A
