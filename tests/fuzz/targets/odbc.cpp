@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int stepsPerProgressCall = 1000;
-constexpr int progressCallsPerInput = 20000;   // 20 million steps: far beyond any bounded statement here
+constexpr int progressCallsPerInput = 2000;   // 2 million steps: far beyond any bounded statement here
 constexpr int valueLengthLimit = 1 << 20;
 int progressCalls = 0;
 
@@ -68,7 +68,7 @@ void checkDiagnostic(SQLSMALLINT kind, SQLHANDLE handle)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    static const QRegularExpression formatting(QStringLiteral("printf|format"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression formatting(QStringLiteral("\\b(printf|format)\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression unboundedWidth(QStringLiteral("\\*|\\d{7}"));
     if (size > 2000 || (sql.contains(formatting) && sql.contains(unboundedWidth)))
         return 0;
