@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expectSame(table, shown, "SHOW TABLE's text parses back to the same table");
     tddb::TableDef stored;
     fuzz::check(!db.table(created.name, &stored), "a created table is in the catalog", db.lastError().message);
-    fuzz::check(describe(stored) == describe(table), "the catalog holds the table as parsed",
-                describe(table) + QStringLiteral("\n") + describe(stored));
+    // The catalog names a table with its database: the logged-on user's own when the text names none.
+    tddb::TableDef expected = table;
+    if (!expected.name.contains(QLatin1Char('.')))
+        expected.name = QLatin1String(fuzz::dbUser) + QLatin1Char('.') + expected.name;
+    fuzz::check(describe(stored) == describe(expected), "the catalog holds the table as parsed",
+                describe(expected) + QStringLiteral("\n") + describe(stored));
     return 0;
 }
