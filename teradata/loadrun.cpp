@@ -81,8 +81,12 @@ bool fastLoadExitedEarly(TeradataWriter &w, QString *message)
 {
     if (!w.fastLoad.exitedEarly())
         return false;
+    w.fastLoad.stopReader();   // FastLoad has exited: its last lines are in the tail once the reader stops
     const FastLoadFacts f = fastLoadFacts(w, true);
-    *message = fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
+    const QString reason = w.fastLoad.tail().leadingReason();
+    *message = isLogonRefusal(reason)
+        ? logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, f.exitCode)
+        : fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
     return true;
 }
 
@@ -419,9 +423,13 @@ bool judgeFastLoadEnding(TeradataWriter &w)
             MainUI::addLog(MainUI::Odbc, FL::text(FL::duplicateRowsDropped).arg(duplicates));
         }
     }
-    if (failsTheRun(ending))
+    if (failsTheRun(ending)) {
+        const QString reason = w.fastLoad.tail().leadingReason();
+        if (ending == FastLoadEnding::Failed && isLogonRefusal(reason))
+            return fail(w, withReasons(w, logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, facts.exitCode)));
         return fail(w, withReasons(w, fastLoadFailureMessage(ending, facts, w.settings.tableName, run.sentRows, counts[4],
-                                                             w.fastLoad.tail().leadingReason())));
+                                                             reason)));
+    }
     if (ending == FastLoadEnding::CompletedWithErrorRows) {
         w.hasWarning = 1;
         MainUI::addLog(MainUI::Odbc, FL::text(FL::fastLoadWarning).arg(std::max<int64_t>(facts.highestReturnCode, facts.exitCode))

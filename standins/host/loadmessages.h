@@ -415,6 +415,8 @@ inline QString summaryHeading(const QString &table)
 {
     return QStringLiteral("Summary of the load into %1:").arg(table);
 }
+// The first line of the writer's failure, first in the summary of a failed run.
+inline QString summaryFailure(const QString &why) { return QStringLiteral("  the load failed: %1").arg(why); }
 inline QString summaryRowsRead(qint64 rows) { return QStringLiteral("  rows read: %1").arg(rows); }
 inline QString summaryLoaded(qint64 rows) { return QStringLiteral("  rows loaded: %1").arg(rows); }
 inline QString summaryLoadedUnknown()
@@ -511,6 +513,8 @@ inline constexpr char kReportErrorTable1[] = "Rows in Error Table1 (Records drop
 inline constexpr char kReportErrorTable2[] = "Rows in Error Table2 (Records dropped)";
 inline constexpr char kReportRejected[] = "Records with Errors detected by Ombrix";
 inline constexpr char kReportSkipped[] = "Records Skipped by Ombrix";
+// The writer's failure messages (level 1) begin so.
+inline constexpr char kWriterErrorStart[] = "TeradataWriter Error: ";
 // The writer's failure after FastLoad applied the load (its rows and their statuses are final).
 inline constexpr char kLoadCompletedWithErrors[] = "TeradataWriter Error: the load completed with errors: ";
 // The writer's default status column and error tables (its default script).

@@ -140,6 +140,8 @@ void LoadProgress::log(int level, const QString &text)
                 tableLeftName = text.mid(start, text.size() - start - qsizetype(std::strlen(end)));
             }
     }
+    if (level == MainUI::Error && writerFailure.isEmpty() && text.startsWith(QLatin1String(loadtext::kWriterErrorStart)))
+        writerFailure = text.section(QLatin1Char('\n'), 0, 0).mid(qsizetype(std::strlen(loadtext::kWriterErrorStart)));
     // The run fails, but the load was applied: the status of every row is final, so the status file
     // is written all the same.
     if (statusSink && text.startsWith(QLatin1String(loadtext::kLoadCompletedWithErrors)))
@@ -234,6 +236,9 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
     const qint64 read = source ? source->rowsRead() : -1;
     const QString name = reportTable.isEmpty() ? table : reportTable;
     out << loadtext::summaryHeading(name) << '\n';
+    // What went wrong comes first (the database's own reason, where the writer names it).
+    if (outcome == GraphRunner::Failed && !writerFailure.isEmpty())
+        out << loadtext::summaryFailure(writerFailure) << '\n';
     if (read >= 0)
         out << loadtext::summaryRowsRead(read) << '\n';
     out << (reportLoaded >= 0 ? loadtext::summaryLoaded(reportLoaded) : loadtext::summaryLoadedUnknown()) << '\n';

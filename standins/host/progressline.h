@@ -12,7 +12,8 @@
 // turned off and the monitor writes the same "[level] text" lines), which is how it keeps the line clear
 // of log lines and how it reads the writer's report for the summary.
 //
-// The summary, on standard output after a run that held a TeradataWriter: rows read, rows loaded, rows
+// The summary, on standard output after a run that held a TeradataWriter: after a failure, the first
+// line of the writer's failure message (the database's reason, where the writer names it); rows read, rows loaded, rows
 // rejected by status with their meaning, rows in each error table with its name, time and rate, the
 // status file's path, the rows FastLoad dropped as duplicates, and whether the graph finished (with how
 // many of the rows read are in the table whenever not all are).
@@ -82,6 +83,7 @@ private:
     qint64 reportErrorTable2 = -1;
     qint64 reportRejected = -1;
     QString reportTable;
+    QString writerFailure;   // the first line of the writer's first failure message, without its prefix
     // What the writer said a failed load left of its table.
     enum class TableLeft { Unsaid, Locked, Unchanged };
     TableLeft tableLeft = TableLeft::Unsaid;

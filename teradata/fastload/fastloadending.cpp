@@ -1,6 +1,8 @@
 #include "fastloadending.h"
 #include "fastloadmessages.h"
 
+#include <QRegularExpression>
+
 using FastLoadText::text;
 
 int64_t duplicateRows(const std::array<int64_t, 8> &counts)
@@ -48,4 +50,20 @@ QString fastLoadFailureMessage(FastLoadEnding ending, const FastLoadFacts &f, co
         break;
     }
     return QString();
+}
+
+bool isLogonRefusal(const QString &reason)
+{
+    // 8017: the user id, password or account is invalid; 8018: the account is invalid.
+    static const QRegularExpression refusal(QStringLiteral("^RDBMS error 801[78]\\b"));
+    return refusal.match(reason).hasMatch();
+}
+
+QString logonRefusedMessage(const QString &reason, const QString &login, const QString &tdPID, int exitCode)
+{
+    QString cause = reason.trimmed();
+    if (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    // One pass, so that a "%" in the reason or the names is shown as it stands.
+    return text(FastLoadText::logonRefused).arg(cause, login, tdPID, QString::number(exitCode));
 }

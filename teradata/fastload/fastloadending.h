@@ -42,6 +42,11 @@ inline bool applicationCompleted(FastLoadEnding e)
 // the rows it sent less those loaded and those of both error tables; 0 when that is not positive.
 int64_t duplicateRows(const std::array<int64_t, 8> &counts);
 
+// True when FastLoad's leading reason says the database refused its logon (the user or the password).
+bool isLogonRefusal(const QString &leadingReason);
+// The failure message of a refused logon, led by the database's reason (level 1).
+QString logonRefusedMessage(const QString &leadingReason, const QString &login, const QString &tdPID, int exitCode);
+
 // True for the endings that fail the run.
 inline bool failsTheRun(FastLoadEnding e)
 {

@@ -60,6 +60,12 @@ inline constexpr char loadCompletedWithErrors[] =
     "TeradataWriter Error: the load completed with errors: %1 rows are in the table; FastLoad reported: %2 "
     "(exit code %3, highest return code %4).";
 inline constexpr char noReasonGiven[] = "no reason in its output";
+// FastLoad could not log on (the database refused the user or the password): the message leads with
+// the database's reason. %1 the reason without its final full stop ("RDBMS error 8017: The UserId,
+// Password or Account is invalid"), %2 the login, %3 the TDPID, %4 FastLoad's exit code.
+inline constexpr char logonRefused[] =
+    "TeradataWriter Error: %1: check the user and password (login '%2' on '%3'); FastLoad ended with exit "
+    "code %4 and loaded nothing.";
 // Heading of the reason lines under a failure message, then one line each.
 inline constexpr char fastLoadSaid[] = "FastLoad's last messages:";
 inline constexpr char reasonLineIndent[] = "  ";

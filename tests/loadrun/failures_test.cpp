@@ -186,8 +186,9 @@ TEST_F(LoadRunFailureTest, FastLoadEndingsDecideTheRunsOutcome)
          "TeradataWriter Error: the load completed with errors: 6 rows are in the table; FastLoad reported: "
          "RDBMS error 3803: Table 't_load' already exists. (exit code 0, highest return code 8).", "3803", false, 6},
         {"refused logon, exit 12", {}, {}, "", {}, "not the password", 0, false,
-         "TeradataWriter Error: FastLoad ended with exit code 12 before it had read all the records (6 sent to "
-         "it): the load is incomplete.", "RDBMS error 8017", false, -1},
+         "TeradataWriter Error: RDBMS error 8017: The UserId, Password or Account is invalid: check the user "
+         "and password (login 'loader' on 'local'); FastLoad ended with exit code 12 and loaded nothing.",
+         "RDBMS error 8017", false, -1},
         {"misspelt statement, exit 8", misspelt, {}, "", {}, nullptr, 0, false,
          "TeradataWriter Error: FastLoad ended with exit code 8 before it had read all the records (6 sent to "
          "it): the load is incomplete.", "recrod", false, -1},

@@ -282,6 +282,28 @@ TEST_F(OmbrixRunTest, AWriterBeforeItsSourceFailsBeforeAnyRow)
     EXPECT_TRUE(db.table(QStringLiteral("people"), &def)) << "nothing was created";
 }
 
+// A refused logon leads the failure and the summary with the database's reason and what to check, not
+// with FastLoad's exit code.
+TEST_F(OmbrixRunTest, ARefusedLogonLeadsWithTheDatabasesReason)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        ASSERT_FALSE(db.setPassword(QStringLiteral("loader"), QByteArray("another password")));
+    }
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n");
+    writeGraph(QString());
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    const QString why = QStringLiteral("RDBMS error 8017: The UserId, Password or Account is invalid: check the user and "
+                                       "password (login 'loader' on 'local'); FastLoad ended with exit code 12 and "
+                                       "loaded nothing.");
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: ") + why + QLatin1Char('\n'))) << r.log.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Summary of the load into people:\n  the load failed: ") + why + QLatin1Char('\n')))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.log.contains(QString::fromLatin1(password)));
+}
+
 TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
 {
     QByteArray csv = "id:K,amount:F,name\n";
