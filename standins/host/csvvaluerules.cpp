@@ -73,9 +73,10 @@ bool csvKeyValue(const char *s, const char *e, uint32_t *value)
         return false;
     uint64_t v = 0;
     for (const char *p = s; p < e; ++p) {
-        if (!isDigit(*p))
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (digit > 9)
             return false;
-        v = v * 10 + unsigned(*p - '0');
+        v = v * 10 + digit;
     }
     // The all-ones pattern is the missing key: a stored 4294967295 would read back as missing.
     if (v > kCsvMaxKey)

@@ -173,9 +173,11 @@ bool SharedMemoryWindow::beginRecord(uint8_t *&writePos, bool &needFreeSlot)
         prefetchForWrite(writePos + ahead);
         prefetchForWrite(writePos + ahead + kCacheLine);
     }
-    // The same for filledSlots' block, which the reader's looks take away between two posts: fetched
-    // while the record is encoded, it is at hand when commitRecord's post locks it.
-    prefetchForWrite(section_.base() + kFilledSlotsOffset);
+    // The same for filledSlots' block, which the reader's looks take away between two posts, when this
+    // record's commit will post: fetched while the record is encoded, it is at hand when the post locks
+    // it. (Asked for at every record, it would take the line from a polling reader each time.)
+    if (committed_.load(std::memory_order_relaxed) + 1 - posted_.load(std::memory_order_relaxed) >= postBatch_)
+        prefetchForWrite(section_.base() + kFilledSlotsOffset);
     *writePos = kCommandRecord;
     needFreeSlot = true;
     writePos += kRecordOffsetInSlot;
