@@ -5,10 +5,12 @@
 #include "hostcommands.h"
 #include "hostsession.h"
 #include "loadmessages.h"
+#include "tableloadlock.h"
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
+#include "standins/ombrixcore/xmlnode.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -124,6 +126,22 @@ int checkCommand(const HostSession &session, const CheckRequest &request)
                                               : QStringLiteral("Cannot check the graph '%1': the %2 action %3 before the writer would run for real")
                                                     .arg(request.graph, QLatin1String(a->typeName())).arg(a->getIdx()));
             return i == writer ? kUsage : kFailure;
+        }
+    }
+    // A load of the table running now from this machine holds the table as a paused one would: say so
+    // instead of looking. The machine's lock is held while the check looks, so no run starts meanwhile.
+    TableLoadLock machineLock;
+    {
+        QString xml;
+        QTextStream stream(&xml);
+        graph.action(writer)->saveXML(stream, QString());
+        stream.flush();
+        const XMLNode element = XMLNode::parseString(xml);
+        const QString table = xmltoa(element.getAttribute("tableName"));
+        QString message;
+        if (!table.isEmpty() && machineLock.acquire(xmltoa(element.getAttribute("tdPID")), table, &message)) {
+            QTextStream(stdout) << QStringLiteral("[1] %1\n").arg(loadtext::checkWhileLoading(message));
+            return kFailure;
         }
     }
     GlobalParameters &gp = graph.globalParameters();

@@ -490,6 +490,13 @@ inline constexpr char kTableLeftUnchangedEnd[] = " was left unchanged";
 // puts the row's line in the file after the number.
 inline constexpr char kCheckRowPrefix[] = "Rows: row ";
 inline QString checkRowLine(qint64 line) { return QStringLiteral(" (line %1)").arg(line); }
+// A load of the checked table runs now (the machine's lock is held: `message` names the run).
+inline QString checkWhileLoading(const QString &message)
+{
+    return QStringLiteral("Table: %1; the check looks at a table only while no load runs into it: check "
+                          "again when that load has ended")
+        .arg(message);
+}
 
 // ---- run --restart: the question on a terminal.
 inline QString restartQuestion(const QString &graph)

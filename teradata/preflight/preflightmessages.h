@@ -48,8 +48,9 @@ inline constexpr char tableExistsUnknownRows[] =
     "empty, and no ODBC driver answered (%2): FastLoad loads only an empty table";
 // %1 table; %2 what the script does about it; the two ways out follow.
 inline constexpr char tableLocked[] =
-    "Table %1: left locked by a load that did not finish (RDBMS error 2652; how many records it had "
-    "acquired FastLoad tells only when it takes the load up again); %2; `ombrix run %3 --resume` "
+    "Table %1: left locked by a load that did not finish (RDBMS error 2652; a load running now from another "
+    "machine looks the same; how many records it had acquired FastLoad tells only when it takes the load up "
+    "again); %2; `ombrix run %3 --resume` "
     "finishes that load, `ombrix run %3 --restart` drops it and loads from the first row";
 inline constexpr char lockedScriptDrops[] = "this script drops it and loads again from the first row";
 inline constexpr char lockedScriptKeeps[] = "this script keeps it, so FastLoad resumes that load";

@@ -6,6 +6,7 @@
 #include "loadenv.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 #include "tests/support/testseed.h"
 
 #include <algorithm>
@@ -156,6 +157,42 @@ TEST_F(Recovery, AFailedLogonSaysTheTableWasLeftUnchanged)
     EXPECT_TRUE(r.out.contains(QStringLiteral("Result: the graph failed; table people was left unchanged; see the errors above")))
         << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(firstColumn(QStringLiteral("people")), QStringList{QStringLiteral("5")});
+}
+
+} // namespace
+
+namespace {
+
+// While a load into the table runs from this machine, check says so instead of taking its lock for a
+// paused load's; once the run is gone (killed), the table is a paused load's and check says that.
+TEST_F(Recovery, ACheckWhileALoadRunsSaysSo)
+{
+    graphs(false, QStringLiteral("--hang-after 5"));
+    QProcess load;
+    load.setProcessEnvironment(environment());
+    load.start(QStringLiteral(OMBRIX_EXECUTABLE), {QStringLiteral("run"), QStringLiteral("--progress=off"), path(QStringLiteral("broken.ombrix"))});
+    ASSERT_TRUE(load.waitForStarted());
+    // BEGIN LOADING has recorded the load's lock in the database: the run holds the machine's lock.
+    bool loading = false;
+    for (int i = 0; i < 200 && !loading; ++i) {
+        const QStringList contents = databaseContents();
+        const qsizetype at = contents.indexOf(QStringLiteral("table ombrix_td_loads"));
+        loading = at >= 0 && at + 1 < contents.size() && !contents.at(at + 1).startsWith(QStringLiteral("table "));
+        if (!loading)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(loading) << "the load did not begin";
+    const CommandResult during = ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix"))});
+    EXPECT_EQ(during.exitCode, 1);
+    EXPECT_TRUE(during.out.contains(QStringLiteral("[1] Table: another load into 'people' on 'local' is running, pid")))
+        << during.out.toStdString();
+    load.kill();
+    ASSERT_TRUE(load.waitForFinished());
+    const CommandResult after = ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix"))});
+    EXPECT_EQ(after.exitCode, 1);
+    EXPECT_TRUE(after.out.contains(QStringLiteral("[1] Table people: left locked by a load that did not finish"))) << after.out.toStdString();
+    ASSERT_EQ(ombrix({QStringLiteral("run"), QStringLiteral("--progress=off"), QStringLiteral("--resume"), path(QStringLiteral("g.ombrix"))}).exitCode, 0);
+    EXPECT_EQ(sortedIds(QStringLiteral("people")), everyId());
 }
 
 } // namespace
