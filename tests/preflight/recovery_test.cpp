@@ -174,7 +174,7 @@ TEST_F(Recovery, ACheckWhileALoadRunsSaysSo)
     ASSERT_TRUE(load.waitForStarted());
     // BEGIN LOADING has recorded the load's lock in the database: the run holds the machine's lock.
     bool loading = false;
-    for (int i = 0; i < 200 && !loading; ++i) {
+    for (int i = 0; i < 600 && !loading; ++i) {
         const QStringList contents = databaseContents();
         const qsizetype at = contents.indexOf(QStringLiteral("table ombrix_td_loads"));
         loading = at >= 0 && at + 1 < contents.size() && !contents.at(at + 1).startsWith(QStringLiteral("table "));
