@@ -9,6 +9,7 @@
 #include "standins/tddb/tddatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -302,6 +303,43 @@ TEST_F(OmbrixRunTest, ARefusedLogonLeadsWithTheDatabasesReason)
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Summary of the load into people:\n  the load failed: ") + why + QLatin1Char('\n')))
         << r.out.toStdString();
     EXPECT_FALSE(r.log.contains(QString::fromLatin1(password)));
+}
+
+// Ctrl-C acts at once also while FastLoad has not read its script (a large one, behind a FastLoad that
+// reads its input late): `ombrix` ends with 130 well within the time FastLoad would take.
+TEST_F(OmbrixRunTest, CtrlCActsAtOnceWhileFastLoadHasNotReadItsScript)
+{
+    const QString wrapper = dir.filePath(QStringLiteral("fastload-late.sh"));
+    write(QStringLiteral("fastload-late.sh"), QStringLiteral("#!/bin/sh\necho $$ > '%1'\nsleep 30 </dev/null >/dev/null 2>&1\n"
+                                                             "exec '%2' \"$@\"\n")
+                                                  .arg(pidFile(), QStringLiteral(FASTLOAD_PATH))
+                                                  .toUtf8());
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 2000; ++i)
+        csv += QByteArray::number(i) + ",1.5,n\n";
+    write(QStringLiteral("in.csv"), csv);
+    const QString script = QStringLiteral(
+        "sessions <MaxSession> <MinSession>;\nlogon <TDPID>/<Login>,<Password>;\n<Notify>\n/* %1 */\n"
+        "DROP TABLE <TableName>_Ombrix_error_1;\nDROP TABLE <TableName>_Ombrix_error_2;\nDROP TABLE <TableName>;\n"
+        "<CreateTable>\nset record formatted trim trailing;\n<Defines>\n"
+        "begin loading <TableName> errorfiles <TableName>_Ombrix_error_1, <TableName>_Ombrix_error_2 NODROP INDICATORS;\n"
+        "<Insert>\nend loading;\nlogoff;\n").arg(QString(400000, QLatin1Char('x')));
+    writeGraph(QString(), wrapper, QString(), script.toHtmlEscaped());
+
+    QProcess host;
+    startOmbrix(host, {QStringLiteral("--progress=off")});
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return fastLoadPid() > 0; })) << "FastLoad never started";
+    QThread::msleep(300);
+    ASSERT_EQ(host.state(), QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(host.processId()), SIGINT);
+    ASSERT_TRUE(host.waitForFinished(20000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(host.exitCode(), 130) << host.readAllStandardError().toStdString();
+    EXPECT_LE(elapsed, 2000) << "Ctrl-C took " << elapsed << " ms";
 }
 
 TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
