@@ -156,6 +156,16 @@ bool DatabaseLook::isPlainTableName(const QString &name)
 
 TableState DatabaseLook::state(const QString &table)
 {
+    return count(table, QString());
+}
+
+TableState DatabaseLook::lockState(const QString &table)
+{
+    return count(table, QStringLiteral(" WHERE 1=0"));
+}
+
+TableState DatabaseLook::count(const QString &table, const QString &condition)
+{
     TableState s;
     if (!isPlainTableName(table)) {
         s.reason = PreflightText::text(PreflightText::notPlainName).arg(table);
@@ -163,7 +173,7 @@ TableState DatabaseLook::state(const QString &table)
     }
     QString value;
     int code = 0;
-    if (!ask(QStringLiteral("SELECT COUNT(*) FROM ") + table, &value, &code, &s.reason)) {
+    if (!ask(QStringLiteral("SELECT COUNT(*) FROM ") + table + condition, &value, &code, &s.reason)) {
         bool ok = false;
         s.rows = value.trimmed().toLongLong(&ok);
         s.kind = ok ? TableState::Rows : TableState::Unknown;

@@ -31,7 +31,11 @@ public:
     DatabaseLook &operator=(const DatabaseLook &) = delete;
 
     // Connects on the first question; a failed connection answers every question with Unknown.
+    // state counts the rows (SELECT COUNT(*)); lockState asks only whether a load holds the table, with a
+    // request that reads no row (a condition that is never true), so a large table costs nothing: Rows
+    // then means "not locked", with 0 rows.
     TableState state(const QString &table);
+    TableState lockState(const QString &table);
     // The stored CREATE TABLE text (SHOW TABLE); empty, with *reason, when it cannot be read.
     QString createText(const QString &table, QString *reason);
 
@@ -43,6 +47,7 @@ public:
 
 private:
     bool connect();
+    TableState count(const QString &table, const QString &condition);
     bool ask(const QString &sql, QString *value, int *nativeCode, QString *reason);
 
     const TeradataWriterSettings &settings;

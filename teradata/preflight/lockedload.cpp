@@ -76,7 +76,7 @@ bool lookAtLockedTable(TeradataWriter &w, QString *script, QString *errorMessage
     const QString &table = w.settings.tableName;
     const QString option = choice == GlobalParameters::Resume ? QStringLiteral("--resume") : QStringLiteral("--restart");
     DatabaseLook database(w.settings);
-    const TableState state = database.state(table);
+    const TableState state = database.lockState(table);
     if (state.kind == TableState::Unknown) {
         if (choice != GlobalParameters::AsScripted) {
             *errorMessage = text(PreflightText::lockUnknown).arg(option, table, state.reason);
@@ -132,7 +132,7 @@ void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSee
         return;
     }
     DatabaseLook database(w.settings);
-    const TableState state = database.state(table);
+    const TableState state = database.lockState(table);
     if (state.kind == TableState::Locked || (state.kind == TableState::Unknown && pausedSeen))
         MainUI::addLog(MainUI::Odbc, text(PreflightText::tableLeftLocked).arg(table));
 }
