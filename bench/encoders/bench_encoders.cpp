@@ -1,7 +1,8 @@
 // Encoding benchmarks. Every figure is measured beside its baseline in the same run:
 //  - a typical 10-column row (4 keys, 3 decimal texts, 3 short texts) encoded into consecutive slotCount of a
 //    ring, as the feeding loop does (indicator bytes zeroed, one encoder call per column);
-//  - a 20-character ASCII text into its CHAR(20) field, beside a plain memcpy of its 40 source bytes;
+//  - a 20-character ASCII text into its CHAR(20) field and into a VARCHAR(20) field, beside a plain memcpy
+//    of its 40 source bytes;
 //  - parseFloatText beside strtod and std::from_chars on the same texts.
 #include "teradata/encoders.h"
 #include "teradata/floatparser.h"
@@ -140,6 +141,19 @@ void BM_Text20IntoChar20(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Text20IntoChar20);
+
+// The same text into a VARCHAR(20) field: its 2-byte length and the 20 bytes, no padding.
+void BM_Text20IntoVarChar20(benchmark::State &state)
+{
+    TextSetup s;
+    for (auto _ : state) {
+        s.w.run.writePos = s.field;
+        benchmark::DoNotOptimize(encodeTextVarChar(s.w, 0, s.stored.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Text20IntoVarChar20);
 
 void BM_Text20Memcpy(benchmark::State &state)
 {
