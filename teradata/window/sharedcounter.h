@@ -83,6 +83,14 @@ public:
     void setPollSpacing(int pausesPerPoll) { pausesPerPoll_ = pausesPerPoll; }
     // Units taken from the block but not yet handed out by wait() (take-ahead's surplus).
     int32_t heldUnits() const { return held_; }
+    // Hands out one held unit, as wait(1, ...) would first; false when none is held (nothing changed).
+    bool takeHeldUnit()
+    {
+        if (held_ <= 0)
+            return false;
+        --held_;
+        return true;
+    }
 
     // For the abort of a run, or once the peer's process has ended (any thread): from now on a wait for
     // the counter's lock gives up after a grace period of 100 ms, a post then posts nothing (and says

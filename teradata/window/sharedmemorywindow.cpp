@@ -145,14 +145,11 @@ void SharedMemoryWindow::removeStaleWindows()
     }
 }
 
-bool SharedMemoryWindow::waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs)
+bool SharedMemoryWindow::waitForFreeSlotFromCounter(bool &needFreeSlot, int32_t timeoutMs)
 {
-    if (!needFreeSlot)
-        return false;
     // Out of slots taken ahead: the wait may have to wait for the reader, which must have every
     // committed record to get on (a failed post is reported by the next commit).
-    if (freeSlots_.heldUnits() == 0)
-        (void)postCommitted();
+    (void)postCommitted();
     if (freeSlots_.wait(1, timeoutMs))
         return true;
     needFreeSlot = false;

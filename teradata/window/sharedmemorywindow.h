@@ -78,7 +78,15 @@ public:
     // has one. True when no slot was obtained (timed out; needFreeSlot stays set); the counters' shared
     // state changes exactly as one wait(1, timeoutMs). Lets the load run wait in slices (to notice a dead
     // FastLoad) and leaves nothing for beginRecord/writeEnd to wait for.
-    [[nodiscard]] bool waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs);
+    [[nodiscard]] bool waitForFreeSlot(bool &needFreeSlot, int32_t timeoutMs)
+    {
+        // Nearly every record: a slot taken ahead is at hand, no call.
+        if (!needFreeSlot || freeSlots_.takeHeldUnit()) {
+            needFreeSlot = false;
+            return false;
+        }
+        return waitForFreeSlotFromCounter(needFreeSlot, timeoutMs);
+    }
 
     // Handshake of the writer (the action's worker thread only).
     // beginRecord: when needFreeSlot, waits for a free slot without a time limit; then writes the command
@@ -116,6 +124,7 @@ public:
     uint64_t postedSlots() const { return posted_.load(std::memory_order_relaxed); }
 
 private:
+    bool waitForFreeSlotFromCounter(bool &needFreeSlot, int32_t timeoutMs);
     bool postCommitted();
     void startPoster();
     void startPosterThread();
