@@ -128,7 +128,7 @@ PreflightCheck::~PreflightCheck() = default;
 
 int PreflightCheck::problemCount() const
 {
-    return int(std::count_if(all.begin(), all.end(), [](const PreflightFinding &f) { return f.problem; }));
+    return int(std::count_if(all.begin(), all.end(), [](const PreflightFinding &f) { return f.problem && !f.oneRow; }));
 }
 
 void PreflightCheck::add(QList<PreflightFinding> &to, bool problem, const QString &line)
@@ -412,7 +412,7 @@ void PreflightCheck::lookAtTable()
 void PreflightCheck::rowFinding(const QString &line)
 {
     if (rowLines.size() < rowLinesShown)
-        add(rowLines, true, line);
+        rowLines << PreflightFinding{true, line, true};
     else
         ++rowLinesDropped;
 }
@@ -497,7 +497,7 @@ void PreflightCheck::finish(Source source)
     lookAtMachine();
     if (recordUsable) {
         if (rowLinesDropped > 0)
-            add(rowLines, true, text(PreflightText::rowsMore).arg(rowLinesDropped));
+            rowLines << PreflightFinding{true, text(PreflightText::rowsMore).arg(rowLinesDropped), true};
         if (rowsRejected + rowsErrorTable == 0)
             add(rowLines, false, text(PreflightText::rowsLooked).arg(rowsLooked));
         else

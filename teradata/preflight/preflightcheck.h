@@ -20,6 +20,7 @@ struct PreflightFinding
 {
     bool problem = false; // true: the load would fail or lose rows; false: a note
     QString text;
+    bool oneRow = false;  // a line about one row: the rows' summary line counts them as one problem
 };
 
 class PreflightCheck

@@ -177,6 +177,8 @@ TEST_F(CheckCommand, RowsLooksAtTheFirstThousandByDefaultAndAtEveryRowWithAll)
     const CommandResult all = ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix")), QStringLiteral("--rows"), QStringLiteral("all")});
     EXPECT_EQ(all.exitCode, 1) << all.out.toStdString();
     EXPECT_TRUE(all.out.contains(QStringLiteral("[1] Rows: row 1001 (line 1002), column \"name\""))) << all.out.toStdString();
+    // The row's line and the rows' summary are one problem.
+    EXPECT_TRUE(all.out.contains(QStringLiteral("[3] Check: 1 problem(s) found"))) << all.out.toStdString();
     for (const char *id : {"1", "3", "9"})
         EXPECT_EQ(ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix")), QStringLiteral("--action"), QLatin1String(id)}).exitCode, 2)
             << "an --action " << id << " that names no writer";
