@@ -146,12 +146,12 @@ bool ReadCSVAction::openReader(CsvReader &csv, QString *error) const
                                                                       : fileColumns[i]->headerName;
         const bool named = this->header ? listed == header : !listed.isEmpty();
         if (i >= fileColumns.size() || i >= names.size() || !named) {
-            *error = this->header ? loadtext::columnListMismatch(path, int(i) + 1, header, listed)
+            *error = this->header ? loadtext::columnListMismatch(path, skipLines + 1, int(i) + 1, header, listed)
                                   : loadtext::columnCountMismatch(path, int(fileColumns.size()), int(names.size()));
             return true;
         }
         if (headerTypes[i] != MetaInfo::Text && headerTypes[i] != fileColumns[i]->type) {
-            *error = loadtext::columnTypeMismatch(path, header, typeWord(headerTypes[i]), typeWord(fileColumns[i]->type));
+            *error = loadtext::columnTypeMismatch(path, skipLines + 1, header, typeWord(headerTypes[i]), typeWord(fileColumns[i]->type));
             return true;
         }
     }

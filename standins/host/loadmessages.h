@@ -156,16 +156,18 @@ inline QString numbersAsVarChar(const QString &column, const QString &value, qin
 }
 
 // ---- readCSV: the graph's column list against the header
-inline QString columnListMismatch(const QString &path, int column, const QString &header, const QString &listed)
+inline QString columnListMismatch(const QString &path, qint64 line, int column, const QString &header,
+                                  const QString &listed)
 {
+    const QString at = QStringLiteral("CSV file '%1', line %2: ").arg(path, QString::number(line));
     if (header.isEmpty())
-        return QStringLiteral("File '%1', line 1: the graph's column list names column %2 '%3', which the header "
-                              "does not have").arg(path).arg(column).arg(listed);
+        return at + QStringLiteral("the graph's column list names column %1 '%2', which the header does not have")
+                        .arg(QString::number(column), listed);
     if (listed.isEmpty())
-        return QStringLiteral("File '%1', line 1: the header's column %2 '%3' is not in the graph's column list")
-            .arg(path).arg(column).arg(header);
-    return QStringLiteral("File '%1', line 1: column %2 is '%3' in the header but '%4' in the graph's column list")
-        .arg(path).arg(column).arg(header, listed);
+        return at + QStringLiteral("the header's column %1 '%2' is not in the graph's column list")
+                        .arg(QString::number(column), header);
+    return at + QStringLiteral("column %1 is '%2' in the header but '%3' in the graph's column list")
+                    .arg(QString::number(column), header, listed);
 }
 inline QString columnCountMismatch(const QString &path, int listed, int fields)
 {
@@ -187,14 +189,16 @@ inline QString lineNumberNotKey(const QString &path, const QString &column)
 }
 inline QString columnListBadType(const QString &path, const QString &column)
 {
-    return QStringLiteral("File '%1': the graph's column list gives column '%2' a type other than key, float or text")
+    return QStringLiteral("CSV file '%1': the graph's column list gives column '%2' a type other than key, float or "
+                          "text")
         .arg(path, column);
 }
-inline QString columnTypeMismatch(const QString &path, const QString &column, const QString &header,
+inline QString columnTypeMismatch(const QString &path, qint64 line, const QString &column, const QString &header,
                                   const QString &listed)
 {
-    return QStringLiteral("File '%1', line 1: column '%2' is %3 by its header suffix but %4 in the graph's column list")
-        .arg(path, column, header, listed);
+    return QStringLiteral("CSV file '%1', line %2: column '%3' is %4 by its header suffix but %5 in the graph's "
+                          "column list")
+        .arg(path, QString::number(line), column, header, listed);
 }
 
 // ---- new-load: names

@@ -106,6 +106,14 @@ TEST(OmbrixCommand, RefusesBadInputWithAMessageAndNoOutput)
         {"bad log level", {"--log-level", "x", "actions"}, 2, {"--log-level"}},
         {"edit an action without a panel", {"--plugin", plugin, "edit", csvOnly}, 1, {"readCSV 1 has no property panel"}},
         {"screenshot without --out", {"--plugin", plugin, "screenshot", malformed, "--action", "1"}, 2, {"--out"}},
+        {"new-load: a sample of no rows", {"new-load", "x.csv", "--table", "t", "--sample", "0"}, 2, {"--sample takes"}},
+        {"new-load: a sample and every row", {"new-load", "x.csv", "--table", "t", "--sample", "5", "--sample-all"}, 2,
+         {"contradict"}},
+        {"new-load: a rename without its new name", {"new-load", "x.csv", "--table", "t", "--rename", "a="}, 2,
+         {"--rename takes OLD=NEW"}},
+        {"new-load: an index and none", {"new-load", "x.csv", "--table", "t", "--primary-index", "a",
+                                         "--no-primary-index"}, 2, {"contradict"}},
+        {"new-load: an empty null marker", {"new-load", "x.csv", "--table", "t", "--null", ""}, 2, {"--null"}},
     };
     for (const RefusalCase &c : cases) {
         const Outcome o = runOmbrix(c.arguments);
