@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -229,7 +230,7 @@ CsvReader::Result CsvReader::next(OneRow &row, QString *error)
         }
         const CsvField &f = fields[size_t(index)];
         const int type = fileTypes[size_t(index)];
-        const QString &name = out[int(i)].name;
+        const QString &name = std::as_const(out)[int(i)].name;   // no detach check per value
         const bool missing = rules[size_t(index)].missing(f);
         // Why the column is read as a number, for a refused value.
         const auto context = [&] {
