@@ -74,6 +74,7 @@ public:
         if (kept.insert(h).second && kept.size() > kDistinctSketch)
             kept.erase(std::prev(kept.end()));
     }
+    bool estimated() const { return kept.size() >= kDistinctSketch; }
     qint64 estimate() const
     {
         if (kept.size() < kDistinctSketch)
@@ -468,6 +469,7 @@ void Scanner::decide()
         CsvColumnType &c = survey->columns[qsizetype(i)];
         c.values = s.values;
         c.distinct = s.distinct.estimate();
+        c.distinctEstimated = s.distinct.estimated();
         const auto asFloat = [&c] {
             c.kind = CsvColumnType::Float;
             c.readType = MetaInfo::Float;

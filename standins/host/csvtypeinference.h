@@ -46,7 +46,8 @@ struct CsvColumnType
     int fieldLength = 0;     // the writer's Def len: the record field's width in bytes
     bool unicode = false;    // VarChar: some value is not ASCII
     qint64 values = 0;       // non-missing values in the rows the type came from
-    qint64 distinct = 0;     // distinct non-missing values among them (an estimate above 4096)
+    qint64 distinct = 0;     // distinct non-missing values among them
+    bool distinctEstimated = false;   // above 4096 distinct values the count is an estimate (about 2%)
     bool lineNumber = false; // not in the file: the line number readCSV gives every row
 
     // Read as text but carrying numbers or a date: "" is missing there.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace loadtext {
 
 // ---- new-load: the CSV file
@@ -288,19 +290,18 @@ inline QString indexLineNumbers()
 {
     return QStringLiteral("the line numbers: every row has its own, so the rows spread evenly");
 }
-inline QString indexDistinct(qint64 distinct, qint64 rows)
+inline QString indexDistinct(qint64 distinct, qint64 rows, bool estimated)
 {
-    if (distinct >= rows)
+    if (distinct >= rows && !estimated)
         return QStringLiteral("its values are all distinct, so the rows spread evenly");
-    return QStringLiteral("its values are nearly all distinct (%1 in %2 rows), so the rows spread evenly")
-        .arg(distinct)
-        .arg(rows);
+    return QStringLiteral("its values are nearly all distinct (%1%2 in %3 rows), so the rows spread evenly")
+        .arg(estimated ? QStringLiteral("about ") : QString(), QString::number(std::min(distinct, rows)),
+             QString::number(rows));
 }
-inline QString indexMostDistinct(qint64 distinct, qint64 rows)
+inline QString indexMostDistinct(qint64 distinct, qint64 rows, bool estimated)
 {
-    return QStringLiteral("no column is nearly all distinct; this one has the most values, %1 in %2 rows")
-        .arg(distinct)
-        .arg(rows);
+    return QStringLiteral("no column is nearly all distinct; this one has the most values, %1%2 in %3 rows")
+        .arg(estimated ? QStringLiteral("about ") : QString(), QString::number(distinct), QString::number(rows));
 }
 inline QString indexNone(const QString &best, qint64 distinct, qint64 rows)
 {

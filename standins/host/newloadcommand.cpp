@@ -194,7 +194,7 @@ IndexChoice chooseIndex(const QVector<CsvColumnType> &columns, qint64 rows)
         }
         if (c.distinct * 100 >= rows * kNearlyAllDistinctPercent) {
             choice.columns << c.name;
-            choice.why = loadtext::indexDistinct(c.distinct, rows);
+            choice.why = loadtext::indexDistinct(c.distinct, rows, c.distinctEstimated);
             return choice;
         }
         if (!best || c.distinct > best->distinct)
@@ -203,7 +203,7 @@ IndexChoice chooseIndex(const QVector<CsvColumnType> &columns, qint64 rows)
     const qint64 enough = std::min<qint64>(kEnoughDistinct, std::max<qint64>(2, rows / 2));
     if (best && best->distinct >= enough) {
         choice.columns << best->name;
-        choice.why = loadtext::indexMostDistinct(best->distinct, rows);
+        choice.why = loadtext::indexMostDistinct(best->distinct, rows, best->distinctEstimated);
         return choice;
     }
     choice.why = best ? loadtext::indexNone(best->name, best->distinct, rows) : loadtext::indexNoneAllFloat();

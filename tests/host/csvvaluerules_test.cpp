@@ -158,3 +158,25 @@ TEST(CsvValueRules, TheRunsReaderAndNewLoadsSurveyJudgeEveryValueAlike)
             EXPECT_EQ(back, field);
     }
 }
+
+// The survey counts distinct values exactly up to 4096 and estimates them above, close enough to tell a
+// column of all-distinct values from one of few.
+TEST(CsvSurvey, CountsDistinctValuesExactlyThenClosely)
+{
+    QTemporaryDir dir;
+    QByteArray csv = "id,half,few\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += QByteArray::number(i * 7919) + ',' + QByteArray::number(i / 2) + ',' + QByteArray::number(i % 3) + '\n';
+    const QString path = writeFile(dir, QStringLiteral("d.csv"), csv);
+    CsvSurvey survey;
+    QString error;
+    ASSERT_FALSE(surveyCsv(path, CsvSurveyOptions(), &survey, &error)) << error;
+    const CsvColumnType &id = survey.columns[0];
+    const CsvColumnType &half = survey.columns[1];
+    const CsvColumnType &few = survey.columns[2];
+    EXPECT_TRUE(id.distinctEstimated);
+    EXPECT_NEAR(double(id.distinct), 20000.0, 20000.0 * 0.05);
+    EXPECT_NEAR(double(half.distinct), 10000.0, 10000.0 * 0.05);
+    EXPECT_FALSE(few.distinctEstimated);
+    EXPECT_EQ(few.distinct, 3);
+}
