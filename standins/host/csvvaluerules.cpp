@@ -85,6 +85,54 @@ bool csvKeyValue(const char *s, const char *e, uint32_t *value)
     return true;
 }
 
+namespace {
+
+// Most float texts are short decimals: [-]digits[.digits] with at most 15 significant digits and at most
+// 22 after the point. Their digits as an integer m and 10^k are both exact doubles, so m / 10^k, one
+// correctly rounded division, is the double nearest to the text, as from_chars gives it. False when the
+// text is not of that form (from_chars then decides).
+bool shortDecimal(const char *s, const char *e, double *value)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = s < e && *s == '-';
+    const char *p = s + (negative ? 1 : 0);
+    uint64_t m = 0;
+    int digits = 0;
+    const char *const wholeStart = p;
+    for (; p < e; ++p) {
+        const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (d > 9)
+            break;
+        m = m * 10 + d;
+        ++digits;
+    }
+    if (p == wholeStart || digits > 15)
+        return false;
+    int k = 0;
+    if (p < e) {
+        if (*p != '.')
+            return false;
+        const char *const fractionStart = ++p;
+        for (; p < e; ++p) {
+            const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+            if (d > 9)
+                return false;
+            m = m * 10 + d;
+            ++digits;
+        }
+        k = int(p - fractionStart);
+        if (k == 0 || digits > 15 || k > 22)
+            return false;
+    }
+    const double v = double(m) / kPowersOfTen[k];
+    *value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 CsvFloatVerdict csvFloatValue(const char *s, const char *e, double *value)
 {
     if (s < e && *s == '+') {
@@ -95,6 +143,10 @@ CsvFloatVerdict csvFloatValue(const char *s, const char *e, double *value)
     if (s == e)
         return CsvFloatVerdict::NotANumber;
     double v;
+    if (shortDecimal(s, e, &v)) {
+        *value = v;
+        return CsvFloatVerdict::Number;
+    }
     const std::from_chars_result r = std::from_chars(s, e, v);
     if (r.ptr != e)
         return CsvFloatVerdict::NotANumber;
