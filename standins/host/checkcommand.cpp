@@ -139,7 +139,8 @@ int checkCommand(const HostSession &session, const CheckRequest &request)
         const XMLNode element = XMLNode::parseString(xml);
         const QString table = xmltoa(element.getAttribute("tableName"));
         QString message;
-        if (!table.isEmpty() && machineLock.acquire(xmltoa(element.getAttribute("tdPID")), table, &message)) {
+        const QString locked = TableLoadLock::qualifiedTable(table, xmltoa(element.getAttribute("login")));
+        if (!table.isEmpty() && machineLock.acquire(xmltoa(element.getAttribute("tdPID")), locked, table, &message)) {
             QTextStream(stdout) << QStringLiteral("[1] %1\n").arg(loadtext::checkWhileLoading(message));
             return kFailure;
         }

@@ -255,11 +255,12 @@ bool lockLoadedTables(const HostGraph &graph, std::vector<std::unique_ptr<TableL
         const XMLNode element = XMLNode::parseString(xml);
         const QString tdpid = xmltoa(element.getAttribute("tdPID"));
         const QString table = xmltoa(element.getAttribute("tableName"));
-        const QString key = TableLoadLock::fileName(tdpid, table);
+        const QString qualified = TableLoadLock::qualifiedTable(table, xmltoa(element.getAttribute("login")));
+        const QString key = TableLoadLock::fileName(tdpid, qualified);
         if (table.isEmpty() || taken.contains(key))
             continue; // a writer without a table fails on its own; one lock per table
         auto lock = std::make_unique<TableLoadLock>();
-        if (lock->acquire(tdpid, table, error))
+        if (lock->acquire(tdpid, qualified, table, error))
             return true;
         taken << key;
         locks->push_back(std::move(lock));

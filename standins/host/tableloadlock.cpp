@@ -5,6 +5,11 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
+QString TableLoadLock::qualifiedTable(const QString &table, const QString &login)
+{
+    return table.contains(QLatin1Char('.')) || login.isEmpty() ? table : login + QLatin1Char('.') + table;
+}
+
 QString TableLoadLock::fileName(const QString &tdpid, const QString &table)
 {
     auto part = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s.toLower(), "", "~")); };

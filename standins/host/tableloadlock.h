@@ -16,11 +16,15 @@ public:
     TableLoadLock(const TableLoadLock &) = delete;
     TableLoadLock &operator=(const TableLoadLock &) = delete;
 
-    // True when refused, with the message in *message: another process holds the lock (its pid named),
-    // or the lock could not be made (the system's reason and the path).
-    [[nodiscard]] bool acquire(const QString &tdpid, const QString &table, QString *message);
+    // Locks `table` (database.table) of `tdpid`; `shown` is the table as the user wrote it, for the
+    // message. True when refused, with the message in *message: another process holds the lock (its pid
+    // named), or the lock could not be made (the system's reason and the path).
+    [[nodiscard]] bool acquire(const QString &tdpid, const QString &table, const QString &shown, QString *message);
     void release();
 
+    // The table a writer loads, as the lock knows it: an unqualified name is in the login's default
+    // database, the database of the login's name.
+    static QString qualifiedTable(const QString &table, const QString &login);
     // The folder holding the locks; empty with *why set when there is none fit for it.
     static QString folder(QString *why);
     // The lock file's name for a TDPID and table (letter case ignored, as Teradata names).

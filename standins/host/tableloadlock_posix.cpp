@@ -53,26 +53,26 @@ QString TableLoadLock::folder(QString *why)
     return privateFolder(QStringLiteral("/tmp/ombrix-%1").arg(::geteuid()), why);
 }
 
-bool TableLoadLock::acquire(const QString &tdpid, const QString &table, QString *message)
+bool TableLoadLock::acquire(const QString &tdpid, const QString &table, const QString &shown, QString *message)
 {
     release();
     QString why;
     const QString dir = folder(&why);
     if (dir.isEmpty()) {
-        *message = loadtext::tableLockFailed(table, tdpid, why);
+        *message = loadtext::tableLockFailed(shown, tdpid, why);
         return true;
     }
     const QString path = dir + QLatin1Char('/') + fileName(tdpid, table);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *message = loadtext::tableLockFailed(table, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
+        *message = loadtext::tableLockFailed(shown, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(errno)));
         return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error != EWOULDBLOCK) {
             ::close(fd);
-            *message = loadtext::tableLockFailed(table, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(error)));
+            *message = loadtext::tableLockFailed(shown, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(error)));
             return true;
         }
         // The holder writes its pid just after it took the lock: give it a moment.
@@ -85,14 +85,14 @@ bool TableLoadLock::acquire(const QString &tdpid, const QString &table, QString 
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ::close(fd);
-        *message = loadtext::anotherLoadRunning(table, tdpid, pid.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pid));
+        *message = loadtext::anotherLoadRunning(shown, tdpid, pid.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pid));
         return true;
     }
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
         const int error = errno;
         ::close(fd);
-        *message = loadtext::tableLockFailed(table, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(error)));
+        *message = loadtext::tableLockFailed(shown, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(error)));
         return true;
     }
     handle_ = fd;

@@ -17,13 +17,13 @@ QString TableLoadLock::folder(QString *why)
     return dir;
 }
 
-bool TableLoadLock::acquire(const QString &tdpid, const QString &table, QString *message)
+bool TableLoadLock::acquire(const QString &tdpid, const QString &table, const QString &shown, QString *message)
 {
     release();
     QString why;
     const QString dir = folder(&why);
     if (dir.isEmpty()) {
-        *message = loadtext::tableLockFailed(table, tdpid, why);
+        *message = loadtext::tableLockFailed(shown, tdpid, why);
         return true;
     }
     const QString path = QDir::toNativeSeparators(dir + QLatin1Char('/') + fileName(tdpid, table));
@@ -43,9 +43,9 @@ bool TableLoadLock::acquire(const QString &tdpid, const QString &table, QString 
                     pid = QString::fromLatin1(QByteArray(buf, int(n)).trimmed());
                 CloseHandle(r);
             }
-            *message = loadtext::anotherLoadRunning(table, tdpid, pid);
+            *message = loadtext::anotherLoadRunning(shown, tdpid, pid);
         } else {
-            *message = loadtext::tableLockFailed(table, tdpid, QStringLiteral("%1: error %2").arg(path).arg(GetLastError()));
+            *message = loadtext::tableLockFailed(shown, tdpid, QStringLiteral("%1: error %2").arg(path).arg(GetLastError()));
         }
         return true;
     }

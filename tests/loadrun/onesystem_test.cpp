@@ -62,18 +62,19 @@ protected:
     }
 
     // A graph loading `csv` into `table` of TDPID 'local'; returns its path.
-    QString writeGraph(const QString &name, const QString &csv, const QString &table)
+    QString writeGraph(const QString &name, const QString &csv, const QString &table,
+                       const QString &login = QStringLiteral("loader"))
     {
         const QString graph = QStringLiteral(
             "<?xml version='1.0' encoding='UTF-8'?>\n"
             "<OmbrixGraph version='1'>\n"
             "<readCSV id='1' version='1' file='%1'/>\n"
-            "<TeradataWriter id='2' version='2.08' tableName='%2' login='loader' tdPID='local' fastLoadPath='%3'>\n"
+            "<TeradataWriter id='2' version='2.08' tableName='%2' login='%4' tdPID='local' fastLoadPath='%3'>\n"
             "<CreateTable>CREATE TABLE %2 (id INTEGER, amount FLOAT, name VARCHAR(10))</CreateTable>\n"
             "<Definitions><Def name='name' len='10'/></Definitions>\n"
             "</TeradataWriter>\n"
             "</OmbrixGraph>\n")
-                                  .arg(csv, table, dir.filePath(QStringLiteral("gated-fastload.sh")));
+                                  .arg(csv, table, dir.filePath(QStringLiteral("gated-fastload.sh")), login);
         write(name, graph.toUtf8());
         return dir.filePath(name);
     }
@@ -127,7 +128,8 @@ TEST_F(OneSystemTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
     writeCsv(QStringLiteral("a.csv"), 1, 300);
     writeCsv(QStringLiteral("b.csv"), 1001, 200);
     const QString same = writeGraph(QStringLiteral("a.ombrix"), QStringLiteral("a.csv"), QStringLiteral("customers"));
-    const QString other = writeGraph(QStringLiteral("b.ombrix"), QStringLiteral("b.csv"), QStringLiteral("CUSTOMERS"));
+    // The same table named with its database (the login's) and in other letters.
+    const QString other = writeGraph(QStringLiteral("b.ombrix"), QStringLiteral("b.csv"), QStringLiteral("LOADER.Customers"));
     for (int pair = 0; pair < 24; ++pair) {
         const bool twoGraphs = pair >= 20;
         const QString goFile = dir.filePath(QStringLiteral("go%1").arg(pair));
@@ -142,7 +144,7 @@ TEST_F(OneSystemTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
         const int loading = 1 - refused;
         const QString log = QString::fromUtf8(runs[refused]->readAllStandardError());
         EXPECT_EQ(runs[refused]->exitCode(), 1) << log.toStdString();
-        const QString table = refused == 0 || !twoGraphs ? QStringLiteral("customers") : QStringLiteral("CUSTOMERS");
+        const QString table = refused == 0 || !twoGraphs ? QStringLiteral("customers") : QStringLiteral("LOADER.Customers");
         EXPECT_TRUE(log.contains(QStringLiteral("another load into '%1' on 'local' is running, pid %2")
                                      .arg(table)
                                      .arg(runs[loading]->processId())))
@@ -155,6 +157,33 @@ TEST_F(OneSystemTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
         const bool loadedA = !twoGraphs || loading == 0;
         EXPECT_EQ(ids(QStringLiteral("customers")), loadedA ? range(1, 300) : range(1001, 200)) << "pair " << pair;
     }
+}
+
+// Two users load a table of the same name at once: each into its own database, so both load.
+TEST_F(OneSystemTest, UsersLoadTablesOfTheSameNameIntoTheirOwnDatabasesAtOnce)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        ASSERT_FALSE(db.addUser(QStringLiteral("clerk"), QByteArray(password)));
+    }
+    writeCsv(QStringLiteral("l.csv"), 1, 100);
+    writeCsv(QStringLiteral("c.csv"), 501, 50);
+    const QString goFile = dir.filePath(QStringLiteral("go"));
+    std::unique_ptr<QProcess> runs[2] = {
+        start(writeGraph(QStringLiteral("l.ombrix"), QStringLiteral("l.csv"), QStringLiteral("orders")), goFile),
+        start(writeGraph(QStringLiteral("c.ombrix"), QStringLiteral("c.csv"), QStringLiteral("orders"), QStringLiteral("clerk")),
+              goFile)};
+    QThread::msleep(300); // both past their table lock, waiting in front of FastLoad
+    EXPECT_EQ(runs[0]->state(), QProcess::Running);
+    EXPECT_EQ(runs[1]->state(), QProcess::Running) << runs[1]->readAllStandardError().toStdString();
+    go(goFile);
+    for (auto &run : runs) {
+        ASSERT_TRUE(run->waitForFinished(60000));
+        EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(ids(QStringLiteral("loader.orders")), range(1, 100));
+    EXPECT_EQ(ids(QStringLiteral("clerk.orders")), range(501, 50));
 }
 
 // Eight runs into eight tables of one system at once all load exactly their rows.
