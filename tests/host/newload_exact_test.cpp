@@ -193,6 +193,9 @@ protected:
         tddb::ResultSet rs;
         ASSERT_FALSE(db.tableRows(table, &rs)) << db.lastError().failureLine();
         ASSERT_EQ(rs.rows.size(), records.size()) << run.out;
+        // The summary accounts for every row.
+        EXPECT_TRUE(run.out.contains(QStringLiteral("  rows read: %1\n  rows loaded: %1\n").arg(records.size())))
+            << run.out;
         for (qsizetype r = 0; r < records.size(); ++r) {
             const QVariantList &stored = rs.rows[r];
             ASSERT_EQ(stored.size(), columns.size());
@@ -217,6 +220,10 @@ protected:
 TEST_F(NewLoadExactTest, EveryValueArrivesAsTheFileHasIt)
 {
     const QStringList lineNumbers{QStringLiteral("--line-numbers")};
+    QByteArray lateDecimal = "n,t\n";
+    for (int i = 0; i < 10000; ++i)
+        lateDecimal += "1.5,x\n";
+    lateDecimal += "12.3456,x\n";
     const LoadCase cases[] = {
         {"whole numbers by range",
          "a,b,c,d,e\n127,32767,2147483647,4294967294,12345678901234567890\n0,-32768,-2147483648,-1,"
@@ -236,6 +243,11 @@ TEST_F(NewLoadExactTest, EveryValueArrivesAsTheFileHasIt)
         {"text: quotes, commas, line breaks, accents, CR LF lines",
          "t,u\r\n\"a,b\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m\r\n", {}},
         {"duplicate rows kept apart by their line numbers", "a,b\nx,1\nx,1\ny,2\nx,1\n", lineNumbers},
+        {"a decimal with more digits on line 10002", lateDecimal, lineNumbers},
+        {"duplicates, long decimals, trailing blanks, \"\" and NA at once",
+         "id,amount,note,score\n1,12345678901234.5678,\"a  \",NA\n1,12345678901234.5678,\"a  \",NA\n"
+         "2,\"\",\"\",1.5\n3,0.25,NA,\"\"\n",
+         {QStringLiteral("--line-numbers"), QStringLiteral("--null"), QStringLiteral("NA")}},
         {"trailing and leading blanks", "t,n\n\"abc   \",1\n\"   \",2\n\" x \",3\n12 ,4\n", {}},
     };
     int index = 0;
