@@ -535,3 +535,65 @@ TEST(NewLoadScript, IsTheWritersDefaultWithoutTrimming)
     expected.replace(QStringLiteral("set record formatted trim trailing;"), QStringLiteral("set record formatted;"));
     EXPECT_EQ(newLoadScriptTemplate(), expected);
 }
+
+// readCSV's options as a graph holds them: a line-number column, a renamed column, lines above the
+// header, null markers; a file without a header. They read as documented and save as they were read.
+TEST(ReadCSVOptions, ReadAsDocumentedAndSaveAsRead)
+{
+    QTemporaryDir dir;
+    struct OptionCase
+    {
+        const char *label;
+        QByteArray csv;
+        QString element;            // the readCSV element, %1 the file
+        QStringList names;          // of the rows
+        QList<QStringList> rows;    // "<missing>" for a missing value
+    };
+    const QString M = QStringLiteral("<missing>");
+    const OptionCase cases[] = {
+        {"line numbers, a rename, skipped lines, markers",
+         "exported today\nid,Year,note\n1,2024,NA\n2,\"NA\",\"two\nlines\"\n3,,x\n",
+         QStringLiteral("<readCSV id='1' version='1' file='%1' skipLines='1'>\n<Columns><Column name='line' "
+                        "type='key' source='line'/><Column name='id' type='key'/><Column name='yr' type='text' "
+                        "from='Year' quotedEmpty='missing'/><Column name='note' type='text'/></Columns>\n"
+                        "<Null text='NA'/>\n</readCSV>\n"),
+         {"line", "id", "yr", "note"},
+         {{"3", "1", "2024", M}, {"4", "2", "NA", "two\nlines"}, {"6", "3", M, "x"}}},
+        {"no header", "1,a\n2,\"\"\n",
+         QStringLiteral("<readCSV id='1' version='1' file='%1' header='no'>\n<Columns><Column name='n' type='key'/>"
+                        "<Column name='t' type='text'/></Columns>\n</readCSV>\n"),
+         {"n", "t"},
+         {{"1", "a"}, {"2", ""}}},
+    };
+    for (const OptionCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString csv = writeFile(dir, QStringLiteral("o.csv"), c.csv);
+        const QString element = c.element.arg(csv);
+        GlobalParameters parameters;
+        parameters.runState = GlobalParameters::Running;
+        ReadCSVAction read(XMLNode::parseString(element), &parameters);
+        ASSERT_FALSE(read.prepareRun());
+        EXPECT_EQ(read.headerColumns(), c.names);
+        read.setRunFunction();
+        QList<QStringList> rows;
+        const OneRow *row = read.getOutputRowForOutputPin(0);
+        while (!read.runFunction(&read)) {
+            QStringList cells;
+            for (int i = 0; i < row->nColumns(); ++i) {
+                const uint8_t *v = row->value(i);
+                const bool missing = row->getMetaType(i).type == MetaInfo::Key
+                                         ? (v[0] & v[1] & v[2] & v[3]) == 0xFF
+                                         : v[0] == 0x80;
+                cells << (missing ? M : row->col(i));
+            }
+            rows << cells;
+        }
+        EXPECT_EQ(rows, c.rows);
+        read.close();
+        QString saved;
+        QTextStream out(&saved);
+        read.saveXML(out, QString());
+        out.flush();
+        EXPECT_EQ(saved, element);
+    }
+}
