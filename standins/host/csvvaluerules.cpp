@@ -206,8 +206,9 @@ bool csvUtf8ToUtf16(const char *s, const char *e, bool unescape, uint8_t *out, s
 #if defined(__SSE2__)
         // A run of ASCII bytes (other than a quote, when quotes are undone) is widened 16 bytes at a
         // time: all 16 are read and stored (see the header for the room on both sides), the output
-        // then moves on by the run's length only; a byte past the end ends the run.
-        {
+        // then moves on by the run's length only; a byte past the end ends the run. (Not for a character
+        // that follows another one of several bytes: no run starts there.)
+        if (*p < 0x80) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             unsigned stop = unsigned(_mm_movemask_epi8(bytes));
             if (unescape)
