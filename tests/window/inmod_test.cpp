@@ -174,7 +174,8 @@ OMBRIX_CHILD_ROLE(dyingWriter)
         writePos += kRecordLength;
         w.commitRecord(writePos);
     }
-    while (w.filledSlots().value() != 0 || w.filledSlots().waiters() != 1)
+    // Every record posted (the last ones by the window's poster thread) and taken, the reader waiting.
+    while (w.postedSlots() != uint64_t(records) || w.filledSlots().value() != 0 || w.filledSlots().waiters() != 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     reader.detach();
     w.release();
