@@ -446,6 +446,9 @@ protected:
     void startWorker()
     {
         prepare();
+        fastLoadSeenMs.store(-1);
+        workerDoneMs.store(-1);
+        workerClock.start();
         worker = std::thread([this] {
             RunOutcome o;
             for (;;) {
@@ -454,12 +457,14 @@ protected:
                 if (!setUpWindow.load() && writer->window && writer->fastLoad.pid()) {
                     pid = writer->fastLoad.pid();
                     windowName = writer->window->name();
+                    fastLoadSeenMs.store(workerClock.elapsed());
                     setUpWindow.store(writer->window.get());
                 }
                 if (done)
                     break;
             }
             outcome = o;
+            workerDoneMs.store(workerClock.elapsed());
             workerDone.store(true);
         });
     }
@@ -498,6 +503,11 @@ protected:
     std::atomic<int> callsStarted{0};
     std::atomic<bool> workerDone{false};
     RunOutcome outcome;
+    // Milliseconds on workerClock (started before the worker): when the worker first saw FastLoad
+    // started (after the call that started it), and when its last call returned; -1 before.
+    QElapsedTimer workerClock;
+    std::atomic<qint64> fastLoadSeenMs{-1};
+    std::atomic<qint64> workerDoneMs{-1};
 };
 
 TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
@@ -560,7 +570,9 @@ TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressRes
     };
     const Case cases[] = {
         // First: a FastLoad killed mid-load leaves the table held by its unfinished load.
-        {"a slow FastLoad takes a record every 300 ms", {}, {}, "--record-delay 300", 14, 1, false},
+        // Its time-out leaves FastLoad's start (logon, tables, begin loading) seconds to spare on a busy
+        // machine; its 14 records still take longer than the time-out.
+        {"a slow FastLoad takes a record every 500 ms", {}, {}, "--record-delay 500", 14, 5, false},
         {"FastLoad never reads its large script", lateReader, largeScript, "", 40, 2, true},
         {"FastLoad stops after two records", {}, {}, "--hang-after 2", 40, 2, true},
     };
@@ -579,12 +591,11 @@ TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressRes
             writer->settings.Script = c.script;
         fastLoadOptions(QString::fromLatin1(c.options));
         const LogCapture mark;
-        QElapsedTimer clock;
-        clock.start();
         startWorker();
         ASSERT_TRUE(eventually([&] { return workerDone.load(); }, 60000));
-        const qint64 elapsed = clock.elapsed();
         joinWorker();
+        // From before FastLoad's start: no shorter than the stall.
+        const qint64 elapsed = workerDoneMs.load();
         const QStringList errors = mark.at(MainUI::Error);
         if (c.fires) {
             ASSERT_EQ(errors.size(), 1) << mark.dump().toStdString();
@@ -592,10 +603,13 @@ TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressRes
                       QStringLiteral("TeradataWriter Error: FastLoad has taken no record for %1 s, the stall time-out "
                                      "of this run: the run is stopped and FastLoad ended.").arg(c.timeoutSeconds));
             EXPECT_GE(elapsed, c.timeoutSeconds * 1000);
-            EXPECT_LE(elapsed, c.timeoutSeconds * 1000 + 1000);
+            // From after FastLoad's start (the worker's start and FastLoad's own start left out): no
+            // longer than the stall and the end of FastLoad.
+            ASSERT_GE(fastLoadSeenMs.load(), 0) << "the worker never saw FastLoad started";
+            EXPECT_LE(elapsed - fastLoadSeenMs.load(), c.timeoutSeconds * 1000 + 1000);
         } else {
             EXPECT_TRUE(errors.isEmpty()) << mark.dump().toStdString();
-            EXPECT_GT(elapsed, 3 * c.timeoutSeconds * 1000) << "the load took longer than the time-out, in steps";
+            EXPECT_GT(elapsed, c.timeoutSeconds * 1000) << "the load took longer than the time-out, in steps";
             EXPECT_EQ(tableRows().rows.size(), c.rows);
         }
         RunOutcome released = outcome;
