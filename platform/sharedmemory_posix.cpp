@@ -137,7 +137,9 @@ std::vector<std::string> staleSharedMemoryNames(const std::string &prefix, int m
             && now - st.st_mtime >= minAgeSeconds;
         // Unlocked: its creator has gone, unless the section has no size yet, when a creator may be just
         // between making it and locking it (it waits for this look to end); only an old one is stale then.
-        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0
+        // The look's lock is a shared one: looks of other processes at the same moment share it, so that
+        // none takes another's look for a living creator.
+        if (old && ::flock(fd, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd, &st) == 0
             && (st.st_size > 0 || now - st.st_mtime >= kSectionBeingMadeSeconds))
             stale.push_back(name);
         ::close(fd);   // also drops the lock just taken

@@ -16,6 +16,8 @@
 #include <thread>
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <ctime>
@@ -441,9 +443,15 @@ TEST(SharedMemoryWindowTest, CreationRemovesWhatAKilledWriterLeftBehind)
 
     ageSection(deadName);
     ageSection(liveName);
+    // Another process's creation looking at the leftover at this very moment (it holds the section for
+    // its look) keeps it from nobody.
+    const int otherLook = ::shm_open(("/" + deadName).c_str(), O_RDWR | O_CLOEXEC, 0);
+    ASSERT_GE(otherLook, 0);
+    ASSERT_EQ(::flock(otherLook, LOCK_SH | LOCK_NB), 0);
     SharedMemoryWindow w;
     std::string error;
     ASSERT_FALSE(w.create(12, 1, uniqueRandomId(), 6, &error)) << error;
+    ::close(otherLook);
     EXPECT_EQ(windowObjectsLeft(deadName), std::vector<std::string>{});
     EXPECT_EQ(windowObjectsLeft(liveName).size(), 5u) << "a living writer's window is kept";
     w.release();
