@@ -96,7 +96,7 @@ TEST_F(Recovery, APausedOrKilledLoadIsFinishedOrRestartedWithEveryRowOnce)
                     << broken.out.toStdString();
 
                 const CommandResult check = ombrix({QStringLiteral("check"), path(QStringLiteral("g.ombrix"))});
-                EXPECT_EQ(check.exitCode, 1);
+                EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
                 EXPECT_TRUE(check.out.contains(QStringLiteral("[1] Table people: left locked by a load that did not finish")))
                     << check.out.toStdString();
 
