@@ -491,6 +491,9 @@ int ombrixMain(int argc, char **argv)
     const QCommandLineOption noHeaderOption(
         QStringLiteral("no-header"),
         QStringLiteral("The file has no header: its first line is data, the columns are c1, c2, ... (or --names)."));
+    const QCommandLineOption headerOption(
+        QStringLiteral("header"),
+        QStringLiteral("Line 1 (after --skip-lines) is the header even when it looks like data."));
     const QCommandLineOption namesOption(QStringLiteral("names"),
                                          QStringLiteral("The columns' names of a file without a header (implies "
                                                         "--no-header)."),
@@ -565,6 +568,7 @@ int ombrixMain(int argc, char **argv)
             parser.addOption(lineNumbersOption);
             parser.addOption(renameOption);
             parser.addOption(noHeaderOption);
+            parser.addOption(headerOption);
             parser.addOption(namesOption);
             parser.addOption(skipLinesOption);
             parser.addOption(primaryIndexOption);
@@ -681,6 +685,9 @@ int ombrixMain(int argc, char **argv)
             request.renames << rename;
         }
         request.noHeader = parser.isSet(noHeaderOption) || parser.isSet(namesOption);
+        request.header = parser.isSet(headerOption);
+        if (request.header && request.noHeader)
+            return usageError(QStringLiteral("--header and --no-header (or --names) contradict each other: give one"));
         if (parser.isSet(namesOption)) {
             request.names = parser.value(namesOption).split(QLatin1Char(','));
             if (request.names.contains(QString()))

@@ -137,7 +137,8 @@ inline QString headerLooksLikeData(const QString &path, qint64 line, const QStri
 {
     return QStringLiteral("CSV file '%1', line %2 is read as the header, but it looks like data: %3. A file "
                           "without a header takes --no-header (columns c1, c2, ..., or --names a,b,c); lines above "
-                          "the header are skipped with --skip-lines N")
+                          "the header are skipped with --skip-lines N; if it is the header (years as column names, "
+                          "say), --header keeps it")
         .arg(path, QString::number(line), why);
 }
 inline QString namesCountMismatch(int names, int fields)

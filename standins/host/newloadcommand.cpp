@@ -385,7 +385,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     progress.reset();
     if (unusable)
         return fail(error);
-    if (!survey.headerAsData.isEmpty())
+    if (!survey.headerAsData.isEmpty() && !request.header)
         return fail(loadtext::headerLooksLikeData(request.csv, request.skipLines + 1, survey.headerAsData));
 
     QVector<CsvColumnType> columns = survey.columns;

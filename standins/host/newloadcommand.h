@@ -1,5 +1,5 @@
 // `ombrix new-load CSV --table NAME [--tdpid ID] [--login USER] [--out GRAPH] [--sample N]
-//  [--null TEXT]... [--line-numbers[=NAME]] [--rename OLD=NEW]... [--no-header] [--names A,B,...]
+//  [--null TEXT]... [--line-numbers[=NAME]] [--rename OLD=NEW]... [--no-header | --header] [--names A,B,...]
 //  [--skip-lines N] [--primary-index COL[,COL]] [--no-primary-index] [--quote-names] [--force]`:
 // writes a graph readCSV ->
 // TeradataWriter -> writeCSV that loads the CSV file as it is. The columns' types come from the header
@@ -37,6 +37,7 @@ struct NewLoadRequest
     QString lineNumbers;      // non-empty: the name of a line-number column, first in the table
     QStringList renames;      // OLD=NEW, a column's new name in the table
     bool noHeader = false;    // the first record is data; columns c1, c2, ... or `names`
+    bool header = false;      // the first record is the header even when it looks like data
     QStringList names;        // without a header: the columns' names
     qint64 skipLines = 0;     // lines above the header (or the first record) that are not read
     QStringList primaryIndex; // the table's primary index columns; empty: chosen from the values

@@ -309,6 +309,9 @@ TEST_F(NewLoadExactTest, RefusedFilesLoadWithTheOptionsTheRefusalNames)
          {QStringLiteral("--names"), QStringLiteral("price,qty")}},
         {"a line above the header", "Exported 2024-01-31 by the shop\nid,name\n1,x\n2,y\n",
          "--skip-lines N skips them", {QStringLiteral("--skip-lines"), QStringLiteral("1")}},
+        {"years as column names", "country,1990,1991\nAruba,1.5,2\nPeru,3,4.25\n", "--header keeps it",
+         {QStringLiteral("--header"), QStringLiteral("--rename"), QStringLiteral("1990=y1990"), QStringLiteral("--rename"),
+          QStringLiteral("1991=y1991")}},
         {"two lines above a header that looks like data", "report\n\n10,20\n1,2\n3,4\n", "",
          {QStringLiteral("--skip-lines"), QStringLiteral("2"), QStringLiteral("--no-header"),
           QStringLiteral("--line-numbers")}},
@@ -331,7 +334,8 @@ TEST_F(NewLoadExactTest, RefusedFilesLoadWithTheOptionsTheRefusalNames)
             fix = shellWords(refused.err.mid(at + lead.size(), end < 0 ? -1 : end - at - lead.size()));
         } else {
             for (const QString &option : fix)
-                if (option.startsWith(QLatin1String("--")) && option != QLatin1String("--line-numbers"))
+                if (option.startsWith(QLatin1String("--")) && option != QLatin1String("--line-numbers") &&
+                    option != QLatin1String("--rename"))
                     EXPECT_TRUE(refused.err.contains(option)) << option << " is not named: " << refused.err;
         }
         loadAndCompare({c.label, c.csv, fix}, index);
