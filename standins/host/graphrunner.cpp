@@ -10,12 +10,15 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kPollMilliseconds = 50;
+// The plug-in's bulk writer, known to the host by its type name only.
+constexpr char kBulkWriterType[] = "TeradataWriter";
 
 QString actionLabel(const ActionItem *action)
 {
@@ -132,6 +135,14 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
                                               .arg(graph.filePath(), actionLabel(actions[k]), actionLabel(actions[0])));
             return Failed;
         }
+    }
+    // Nothing feeds the first action: a bulk writer there would load nothing and report success.
+    if (std::strcmp(actions[0]->typeName(), kBulkWriterType) == 0) {
+        MainUI::addLog(MainUI::Error, QStringLiteral("Cannot run the graph '%1': %2 comes first, so no action feeds it "
+                                                     "rows (the actions run as a chain in the order of the file): put "
+                                                     "its source (a readCSV) before it")
+                                          .arg(graph.filePath(), actionLabel(actions[0])));
+        return Failed;
     }
 
     QElapsedTimer clock;

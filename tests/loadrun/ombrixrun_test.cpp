@@ -277,6 +277,20 @@ TEST_F(OmbrixRunTest, AWriterBeforeItsSourceFailsBeforeAnyRow)
                                    .arg(dir.filePath(QStringLiteral("g.ombrix")))))
         << r.log.toStdString();
     EXPECT_FALSE(r.log.contains(QStringLiteral("FastLoading")));
+
+    // Without any source, nothing feeds the writer either.
+    write(QStringLiteral("g.ombrix"), QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\n<OmbrixGraph version='1'>\n"
+                                                     "<TeradataWriter id='2' version='2.08' tableName='people' login='loader' "
+                                                     "tdPID='local' fastLoadPath='%1'/>\n</OmbrixGraph>\n")
+                                          .arg(QStringLiteral(FASTLOAD_PATH))
+                                          .toUtf8());
+    const Result alone = run();
+    EXPECT_EQ(alone.exitCode, 1) << alone.log.toStdString();
+    EXPECT_TRUE(alone.log.contains(QStringLiteral(
+        "[1] Cannot run the graph '%1': TeradataWriter 2 comes first, so no action feeds it rows (the actions run as "
+        "a chain in the order of the file): put its source (a readCSV) before it\n")
+                                       .arg(dir.filePath(QStringLiteral("g.ombrix")))))
+        << alone.log.toStdString();
     tddb::Database db;
     ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
     tddb::TableDef def;
