@@ -303,6 +303,28 @@ TEST_F(LoadRunTest, DuplicateRowsAreCountedBesideBothErrorTablesAndTheRejects)
     closeAndCheckReleased(o);
 }
 
+// A script far larger than a pipe holds reaches FastLoad whole (it goes out while the run waits on
+// FastLoad, never in one blocking write) and the load completes.
+TEST_F(LoadRunTest, AScriptLargerThanAPipeReachesFastLoadWhole)
+{
+    columns({{QStringLiteral("id"), MetaInfo::Key}, {QStringLiteral("body"), MetaInfo::Text}});
+    writer->settings.Definitions = {def("body", Def::String, 20)};
+    writer->settings.CreateTable = QStringLiteral("CREATE TABLE t_load (id INTEGER, body VARCHAR(20))");
+    writer->settings.Script = QString(defaultScriptTemplate())
+                                  .replace(QStringLiteral("<CreateTable>"),
+                                           QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(1 << 20, QLatin1Char('x'))));
+    for (uint32_t i = 0; i < 3; ++i) {
+        OneRow &r = addRow();
+        r.setKey(0, i);
+        r.setText(1, QStringLiteral("row %1").arg(i));
+    }
+    const RunOutcome o = runToEnd();
+    ASSERT_TRUE(o.finished);
+    EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
+    EXPECT_EQ(tableRows().rows.size(), 3);
+    closeAndCheckReleased(o);
+}
+
 TEST_F(LoadRunTest, FilterSkipsRowsAndTheSetupWaitsForTheFirstAcceptedRow)
 {
     columns({{QStringLiteral("id"), MetaInfo::Key}, {QStringLiteral("city"), MetaInfo::Text}});
