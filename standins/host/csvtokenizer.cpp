@@ -242,7 +242,16 @@ bool CsvTokenizer::plainRecord()
     const char *const e = buffer.data() + filled;
     const __m128i lf = _mm_set1_epi8('\n'), comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'),
                   cr = _mm_set1_epi8('\r');
-    parts.clear();
+    // The fields overwrite those of the record before (an append per field is a call); parts is cut to
+    // this record's fields at the end. A line left to findRecord() and split() is cut anew there.
+    size_t n = 0;
+    const auto add = [this, &n](const char *fieldBegin, const char *fieldEnd) {
+        if (n < parts.size())
+            parts[n] = {fieldBegin, fieldEnd, false};
+        else
+            parts.push_back({fieldBegin, fieldEnd, false});
+        ++n;
+    };
     const char *fieldBegin = b;
     const char *firstCr = nullptr;
     for (const char *p = b; e - p >= 16; p += 16) {
@@ -260,7 +269,7 @@ bool CsvTokenizer::plainRecord()
         for (unsigned commas = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))) & before; commas;
              commas &= commas - 1) {
             const char *c = p + __builtin_ctz(commas);
-            parts.push_back({fieldBegin, c, false});
+            add(fieldBegin, c);
             fieldBegin = c + 1;
         }
         if (lfBits) {
@@ -268,7 +277,9 @@ bool CsvTokenizer::plainRecord()
             if (firstCr && firstCr + 1 != nl)
                 return false;
             recordEnding = firstCr ? CRLF : LF;
-            parts.push_back({fieldBegin, firstCr ? firstCr : nl, false});
+            add(fieldBegin, firstCr ? firstCr : nl);
+            if (parts.size() > n)
+                parts.resize(n);
             recordLine = nextLine;
             recordBegin = b;
             ++nextLine;
