@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -75,12 +76,18 @@ bool TableLoadLock::acquire(const QString &tdpid, const QString &table, const QS
             *message = loadtext::tableLockFailed(shown, tdpid, QStringLiteral("%1: %2").arg(path, systemReason(error)));
             return true;
         }
-        // The holder writes its pid just after it took the lock: give it a moment.
+        // The holder writes its pid just after it took the lock: give it up to two seconds (a busy
+        // machine may hold it up in between). Only a living process's pid is the holder's: a run that
+        // was killed left its own, which the holder has not yet cleared.
         QByteArray pid;
-        for (int i = 0; i < 50 && pid.isEmpty(); ++i) {
+        for (int i = 0; i < 1000 && pid.isEmpty(); ++i) {
             char buf[32] = {};
             const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
             pid = QByteArray(buf, n > 0 ? int(n) : 0).trimmed();
+            bool number = false;
+            const qint64 holder = pid.toLongLong(&number);
+            if (!number || holder <= 0 || (::kill(pid_t(holder), 0) != 0 && errno != EPERM))
+                pid.clear();
             if (pid.isEmpty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

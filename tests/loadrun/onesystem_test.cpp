@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,6 +161,37 @@ TEST_F(OneSystemTest, SecondRunIntoTheSameTableIsRefusedNamingTheFirst)
         const bool loadedA = !twoGraphs || loading == 0;
         EXPECT_EQ(ids(QStringLiteral("customers")), loadedA ? range(1, 300) : range(1001, 200)) << "pair " << pair;
     }
+}
+
+// A run that was killed left its pid in the table's lock file, and the next holder has the lock but has
+// not yet written its own (this test holds the lock so): a run refused meanwhile never names the run
+// that is gone.
+TEST_F(OneSystemTest, RefusalNeverNamesARunThatIsGone)
+{
+    writeCsv(QStringLiteral("a.csv"), 1, 10);
+    const QString graph = writeGraph(QStringLiteral("a.ombrix"), QStringLiteral("a.csv"), QStringLiteral("customers"));
+    const QString goFile = dir.filePath(QStringLiteral("go"));
+    go(goFile);
+    std::unique_ptr<QProcess> first = start(graph, goFile);
+    const qint64 gone = first->processId();
+    ASSERT_TRUE(first->waitForFinished(60000));
+    ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    const QDir locks(dir.filePath(QStringLiteral("runtime/ombrix-loads")));
+    const QStringList files = locks.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+
+    const int fd = ::open(QFile::encodeName(locks.filePath(files[0])).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QByteArray stale = QByteArray::number(gone) + '\n';
+    ASSERT_EQ(::pwrite(fd, stale.constData(), size_t(stale.size()), 0), stale.size());
+    std::unique_ptr<QProcess> refused = start(graph, goFile);
+    const bool ended = refused->waitForFinished(60000);
+    ::close(fd);
+    ASSERT_TRUE(ended);
+    const QString log = QString::fromUtf8(refused->readAllStandardError());
+    EXPECT_EQ(refused->exitCode(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("another load into 'customers' on 'local' is running, pid ?"))) << log.toStdString();
 }
 
 // Two users load a table of the same name at once: each into its own database, so both load.
