@@ -521,6 +521,7 @@ inline QString restartDeclined()
 inline constexpr char kReportStart[] = "FastLoading \"";
 inline constexpr char kReportRecordsRead[] = "Records Read";
 inline constexpr char kReportRecordsSent[] = "Records Sent";
+inline constexpr char kReportSentToFastLoad[] = "Records sent to FastLoad";
 inline constexpr char kReportRecordsLoaded[] = "Records Loaded";
 inline constexpr char kReportErrorTable1[] = "Rows in Error Table1 (Records dropped)";
 inline constexpr char kReportErrorTable2[] = "Rows in Error Table2 (Records dropped)";

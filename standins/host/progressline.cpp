@@ -130,6 +130,9 @@ void LoadProgress::log(int level, const QString &text)
         reportErrorTable1 = reportCount(text, loadtext::kReportErrorTable1);
         reportErrorTable2 = reportCount(text, loadtext::kReportErrorTable2);
         reportRejected = reportCount(text, loadtext::kReportRejected);
+        // The short report (no row reached FastLoad, which was never started): nothing was loaded.
+        if (reportLoaded < 0 && reportCount(text, loadtext::kReportSentToFastLoad) == 0)
+            reportLoaded = 0;
     }
     if (text.startsWith(QLatin1String(loadtext::kTableLeftStart))) {
         const qsizetype start = qsizetype(std::strlen(loadtext::kTableLeftStart));

@@ -232,6 +232,18 @@ TEST_F(OmbrixRunTest, SummaryAccountsForDuplicateAndRejectedRows)
         << r.out.toStdString();
 }
 
+// No row reaches the writer (a file with its header only): the writer's short report says nothing was
+// sent, so the summary says 0 rows were loaded, not "unknown".
+TEST_F(OmbrixRunTest, ALoadOfNoRowsSaysNoneWereLoaded)
+{
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n");
+    writeGraph(QString());
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  rows read: 0\n  rows loaded: 0\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph finished; the load is done\n"))) << r.out.toStdString();
+}
+
 // FastLoad reports an error (the script's CREATE TABLE meets the existing empty table: 3803) but loads
 // every row: the run fails and says what is in the table, and the status file is written.
 TEST_F(OmbrixRunTest, ALoadCompletedWithErrorsFailsButSaysWhatIsInTheTable)
