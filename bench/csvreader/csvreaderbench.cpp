@@ -13,6 +13,7 @@
 //
 // Usage: bench_csvreader [--rounds N] [--rows N] [FILE...]   (defaults: 9 rounds, 1000000 rows)
 //        bench_csvreader --once reader|splitter FILE        one pass, for callgrind
+#include "bench/samplespread.h"
 #include "standins/host/csvformat.h"
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
@@ -159,25 +160,6 @@ bool writeFile(const std::string &path, long long rows, bool ten)
             std::fprintf(f, "%lld,%.2f,Zoë Ångström %lld,Besançon %lld\n", i, double(i % 100000) / 7.0, i, i % 500);
     }
     return std::fclose(f) == 0;
-}
-
-struct Spread
-{
-    double median = 0, min = 0, max = 0;
-    size_t n = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.n = v.size();
-    s.min = v.front();
-    s.max = v.back();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 // bench_transport --pick near|far, --transfer-ns A B, --classes: the pair choice, the measurement and
 // the near/far boundary alone (for bench/loadrun/run.sh).
 #include "benchsystem.h"
+#include "bench/samplespread.h"
 #include "teradata/window/sharedmemorywindow.h"
 #include "teradata/window/sharedmemorywindowreader.h"
 #include <algorithm>
@@ -389,25 +390,6 @@ Sample runSample(Transport transport, const Pair &pair, int64_t records)
 }
 
 // ---- statistics --------------------------------------------------------------------------------------
-
-struct Spread
-{
-    double median = 0, min = 0, max = 0;
-    size_t n = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    Spread s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    s.n = v.size();
-    s.min = v.front();
-    s.max = v.back();
-    s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return s;
-}
 
 // A cell: median (min-max) and "kept/dropped" samples.
 std::string millions(const Spread &s, size_t dropped)
