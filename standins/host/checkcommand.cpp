@@ -183,13 +183,5 @@ int checkCommand(const HostSession &session, const CheckRequest &request)
         out << QStringLiteral("[%1] %2\n").arg(e.level).arg(e.text);
     }
     out.flush();
-    switch (outcome) {
-    case GraphRunner::Succeeded:
-        return kSuccess;
-    case GraphRunner::Stopped:
-        return kStopped;
-    case GraphRunner::Failed:
-        break;
-    }
-    return kFailure;
+    return exitCodeOf(outcome);
 }

@@ -34,6 +34,19 @@
 #include <unistd.h>
 #endif
 
+int ombrixexit::exitCodeOf(GraphRunner::Outcome outcome)
+{
+    switch (outcome) {
+    case GraphRunner::Succeeded:
+        return kSuccess;
+    case GraphRunner::Stopped:
+        return kStopped;
+    case GraphRunner::Failed:
+        break;
+    }
+    return kFailure;
+}
+
 namespace {
 
 using namespace ombrixexit;
@@ -299,15 +312,7 @@ int runGraph(const HostSession &session, const QString &path, bool stopAfterFirs
         return interrupts >= 1;
     });
     progress.finish(outcome);
-    switch (outcome) {
-    case GraphRunner::Succeeded:
-        return kSuccess;
-    case GraphRunner::Stopped:
-        return kStopped;
-    case GraphRunner::Failed:
-        break;
-    }
-    return kFailure;
+    return exitCodeOf(outcome);
 }
 
 // A graph loaded for its panels: the edited graph of the host (for the column choosers) while alive.
