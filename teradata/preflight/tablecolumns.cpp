@@ -4,27 +4,42 @@
 
 namespace {
 
+// Where each character of a text stands: inside a quoted text ('...' or "...") or outside, and how
+// deep in parentheses. Fed the text character by character.
+struct QuotesAndDepth
+{
+    int depth = 0;
+    QChar quote;
+
+    // True when c stands outside quotes and is no quote itself; a parenthesis outside quotes moves the
+    // depth before this returns.
+    bool outside(QChar c)
+    {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            return false;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            return false;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        return true;
+    }
+};
+
 // The items of a parenthesised list, split at commas outside parentheses and quotes.
 QStringList topLevelItems(const QString &list)
 {
     QStringList out;
     QString current;
-    int depth = 0;
-    QChar quote;
+    QuotesAndDepth where;
     for (const QChar c : list) {
-        if (!quote.isNull()) {
-            current += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (c == QLatin1Char(',') && depth == 0) {
+        if (where.outside(c) && c == QLatin1Char(',') && where.depth == 0) {
             out << current.trimmed();
             current.clear();
             continue;
@@ -68,21 +83,11 @@ QList<TableColumn> columnsOfCreateText(const QString &createText)
     const qsizetype open = createText.indexOf(QLatin1Char('('));
     if (open < 0)
         return out;
-    int depth = 0;
     qsizetype close = -1;
-    QChar quote;
+    QuotesAndDepth where;
     for (qsizetype i = open; i < createText.size(); ++i) {
         const QChar c = createText.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0) {
+        if (where.outside(c) && c == QLatin1Char(')') && where.depth == 0) {
             close = i;
             break;
         }

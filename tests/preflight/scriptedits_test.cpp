@@ -54,13 +54,14 @@ TEST(CreateTableColumns, NamesTypesWidthsNotNullAndDefault)
     const QList<TableColumn> cols = columnsOfCreateText(QStringLiteral(
         "CREATE MULTISET TABLE db.t, NO FALLBACK (\"Id\" INTEGER NOT NULL, name VARCHAR(20) CHARACTER SET UNICODE "
         "NOT CASESPECIFIC, amount DECIMAL(12,2) NOT NULL DEFAULT 0, note CHAR FORMAT 'NOT NULL', f DOUBLE PRECISION,"
-        " d DATE FORMAT 'YYYY-MM-DD') PRIMARY INDEX (\"Id\")"));
-    ASSERT_EQ(cols.size(), 6);
+        " d DATE FORMAT 'YYYY-MM-DD', q CHAR(3) DEFAULT 'a, b INTEGER)', z INTEGER) PRIMARY INDEX (\"Id\")"));
+    ASSERT_EQ(cols.size(), 8);
     struct Want { const char *name, *type; int length, scale; bool notNull, hasDefault; };
     const Want want[] = {{"Id", "INTEGER", 0, 0, true, false},  {"name", "VARCHAR", 20, 0, false, false},
                          {"amount", "DECIMAL", 12, 2, true, true}, {"note", "CHAR", 1, 0, false, false},
-                         {"f", "FLOAT", 0, 0, false, false},       {"d", "DATE", 0, 0, false, false}};
-    for (int i = 0; i < 6; ++i) {
+                         {"f", "FLOAT", 0, 0, false, false},       {"d", "DATE", 0, 0, false, false},
+                         {"q", "CHAR", 3, 0, false, true},         {"z", "INTEGER", 0, 0, false, false}};
+    for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(want[i].name);
         EXPECT_EQ(cols[i].name, QLatin1String(want[i].name));
         EXPECT_EQ(cols[i].type, QLatin1String(want[i].type));
