@@ -137,29 +137,24 @@ void printRows(const tddb::ResultSet &rs, bool csv)
 {
     if (rs.columnNames.isEmpty())
         return;
-    QString s;
-    if (csv) {
-        QStringList header;
-        for (const QString &name : rs.columnNames)
-            header << csvField(name);
-        s = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-        for (const QVariantList &row : rs.rows) {
-            QStringList cells;
-            for (const QVariant &v : row)
-                cells << csvField(v);
-            s += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-        }
-    } else {
-        QStringList header;
-        for (const QString &name : rs.columnNames)
-            header << escapedText(name);
-        s = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
-        for (const QVariantList &row : rs.rows) {
-            QStringList cells;
-            for (const QVariant &v : row)
-                cells << (v.typeId() == QMetaType::QString ? escapedText(v.toString()) : tddb::displayText(v));
-            s += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-        }
+    // The two forms differ in how a name and a value are written and in what separates them.
+    const auto nameText = [csv](const QString &name) { return csv ? csvField(name) : escapedText(name); };
+    const auto valueText = [csv](const QVariant &v) {
+        if (csv)
+            return csvField(v);
+        return v.typeId() == QMetaType::QString ? escapedText(v.toString()) : tddb::displayText(v);
+    };
+    const QChar separator = csv ? QLatin1Char(',') : QLatin1Char('\t');
+    const QString lineEnd = csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList header;
+    for (const QString &name : rs.columnNames)
+        header << nameText(name);
+    QString s = header.join(separator) + lineEnd;
+    for (const QVariantList &row : rs.rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << valueText(v);
+        s += cells.join(separator) + lineEnd;
     }
     out(s);
 }
