@@ -5,10 +5,13 @@
 // UTF-8 on both sides of a step, doubled quotes, quoted commas and line breaks, line endings, and the
 // tokenizer's refusals with their line numbers.
 #include "standins/host/csvformat.h"
+#include "standins/host/csvtokenizer.h"
+#include "standins/host/csvvaluerules.h"
 #include "hosttestsupport.h"
 #include "standins/ombrixcore/onerow.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,4 +167,38 @@ TEST(CsvReaderStoredForms, AsThePreviousReaderStoredThemWithTheSameErrors)
     ASSERT_EQ(expected.size(), all.size()) << "the golden file holds another table of cases";
     for (size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(got[i], expected[i]) << "case " << i << " (" << all[i].name << ")";
+}
+
+// The widening on random texts of mixed characters and broken sequences, every length to 40 bytes:
+// it refuses exactly what the validator refuses, and what it stores is what Qt's decoder makes of the
+// same bytes (doubled quotes undone first when the field was quoted).
+TEST(CsvReaderStoredForms, WideningAgreesWithTheValidatorAndQtsDecoder)
+{
+    const char *const pieces[] = {"a", "Z", " ", "\"", "\"\"", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                  "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF", "\xC3"};
+    uint64_t state = 27;
+    const auto random = [&state] { return (state = state * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const size_t target = random() % 41;
+        while (text.size() < target) {
+            const uint64_t r = random() % 100;
+            text += pieces[r < 60 ? r % 3 : r < 95 ? 3 + r % 5 : 8 + r % 7];
+        }
+        const bool unescape = random() & 1;
+        std::vector<char> in(text.begin(), text.end());
+        in.resize(text.size() + CsvTokenizer::kReadablePastField, '\x7F');
+        std::vector<uint8_t> out(2 * text.size() + kCsvWidenSlack);
+        size_t units = 0;
+        const bool ok = csvUtf8ToUtf16(in.data(), in.data() + text.size(), unescape, out.data(), &units);
+        ASSERT_EQ(ok, csvInvalidUtf8At(text.data(), text.data() + text.size()) < 0) << text;
+        if (!ok)
+            continue;
+        QByteArray bytes = QByteArray::fromStdString(text);
+        if (unescape)
+            bytes.replace("\"\"", "\"");
+        const QString expected = QString::fromUtf8(bytes);
+        ASSERT_EQ(units, size_t(expected.size())) << text;
+        ASSERT_EQ(std::memcmp(out.data(), expected.utf16(), 2 * units), 0) << text;
+    }
 }
