@@ -2,6 +2,7 @@
 // the real plug-in module, the `fastload` stand-in and the INMOD module, the password only in the
 // environment.
 
+#include "tests/support/graphrunsetup.h"
 #include "tests/support/testseed.h"
 #include "platform/processliveness.h"
 #include "teradatanames/rowstatus.h"
@@ -38,21 +39,13 @@ class OmbrixRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString module = QFileInfo(QStringLiteral(OMBRIX_EXECUTABLE)).dir().filePath(QStringLiteral("OmbrixPluginTeradata.so"));
-        if (!QFile::exists(module))
+        if (!pluginModuleBuilt())
             GTEST_SKIP() << "the plug-in module is not part of this build";
         ASSERT_TRUE(dir.isValid());
-        tddb::Database db;
-        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite")), tddb::Database::OpenMode::CreateIfMissing));
-        ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(password)));
+        ASSERT_NO_FATAL_FAILURE(createLoaderDatabase(dir.filePath(QStringLiteral("local.sqlite")), password));
     }
 
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void write(const QString &name, const QByteArray &bytes) { writeTestFile(dir.filePath(name), bytes); }
 
     // readCSV -> TeradataWriter -> writeCSV; `script`: the writer's Script child element (none when
     // empty); `writerFirst`: the writer's element before the readCSV's.

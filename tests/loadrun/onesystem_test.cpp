@@ -5,6 +5,7 @@
 // FastLoad is started through a wrapper that waits for a file the test makes, so a run holds its load
 // for as long as the test needs; the runs still do all their work for real.
 
+#include "tests/support/graphrunsetup.h"
 #include "standins/tddb/tddatabase.h"
 
 #include <QDir>
@@ -32,15 +33,12 @@ class OneSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString module = QFileInfo(QStringLiteral(OMBRIX_EXECUTABLE)).dir().filePath(QStringLiteral("OmbrixPluginTeradata.so"));
-        if (!QFile::exists(module))
+        if (!pluginModuleBuilt())
             GTEST_SKIP() << "the plug-in module is not part of this build";
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("runtime")));
         QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        tddb::Database db;
-        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite")), tddb::Database::OpenMode::CreateIfMissing));
-        ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(password)));
+        ASSERT_NO_FATAL_FAILURE(createLoaderDatabase(dir.filePath(QStringLiteral("local.sqlite")), password));
         write(QStringLiteral("gated-fastload.sh"),
               QStringLiteral("#!/bin/sh\nwhile [ ! -e \"$TEST_GO_FILE\" ]; do sleep 0.01; done\nexec '%1' \"$@\"\n")
                   .arg(QStringLiteral(FASTLOAD_PATH))
@@ -49,12 +47,7 @@ protected:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void write(const QString &name, const QByteArray &bytes) { writeTestFile(dir.filePath(name), bytes); }
 
     // Rows first..first+n-1 of a CSV file with an id, an amount and a name.
     void writeCsv(const QString &name, int first, int n)

@@ -5,6 +5,7 @@
 // default driver name, a CSV and a graph readCSV -> TeradataWriter -> writeCSV; and the `ombrix` and
 // `fastload` commands run as child processes with that folder as their world.
 
+#include "tests/support/graphrunsetup.h"
 #include "standins/tddb/tddatabase.h"
 
 #include <sqlite3.h>
@@ -34,8 +35,7 @@ class LoadEnv : public ::testing::Test
 public:
     void SetUp() override
     {
-        const QString module = QFileInfo(QStringLiteral(OMBRIX_EXECUTABLE)).dir().filePath(QStringLiteral("OmbrixPluginTeradata.so"));
-        if (!QFile::exists(module))
+        if (!pluginModuleBuilt())
             GTEST_SKIP() << "the plug-in module is not part of this build";
         newSystem();
     }
@@ -45,21 +45,14 @@ public:
     {
         world = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(world->isValid());
-        tddb::Database db;
-        ASSERT_FALSE(db.open(world->filePath(QStringLiteral("local.sqlite")), tddb::Database::OpenMode::CreateIfMissing));
-        ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(loaderPassword)));
+        ASSERT_NO_FATAL_FAILURE(createLoaderDatabase(world->filePath(QStringLiteral("local.sqlite")), loaderPassword));
         write(QStringLiteral("odbcinst.ini"), QByteArray("[Teradata]\nDriver = " ODBC_DRIVER_PATH "\nDontDLClose = 1\n"));
         write(QStringLiteral("odbc.ini"), QByteArray());
         // The user settings (FastLoad path fallback, ODBC driver name) of a fresh user.
         QDir(world->path()).mkpath(QStringLiteral("config"));
     }
 
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(world->filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    void write(const QString &name, const QByteArray &bytes) { writeTestFile(world->filePath(name), bytes); }
 
     QString path(const QString &name) const { return world->filePath(name); }
 
