@@ -489,6 +489,33 @@ protected:
         writer->wakeAll();
     }
 
+    // The run's outcome with the window and the FastLoad the worker saw, for closeAndCheckReleased.
+    RunOutcome seenByWorker() const
+    {
+        RunOutcome o = outcome;
+        o.windowName = windowName;
+        o.fastLoadPid = pid;
+        return o;
+    }
+
+    // A FastLoad that reads nothing of its script for 30 s, then runs as the stand-in.
+    static void writeLateReader(const QString &path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1\nexec '%1' \"$@\"\n")
+                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The default script with a comment far larger than a pipe holds.
+    static QString scriptLargerThanAPipe()
+    {
+        return QString(defaultScriptTemplate()).replace(
+            QStringLiteral("<CreateTable>"), QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(400000, QLatin1Char('x'))));
+    }
+
     // Published by the worker once the setup has made the window and started FastLoad.
     bool setUp() { return eventually([&] { return setUpWindow.load() != nullptr; }); }
     bool workerWaitsForAFreeSlot()
@@ -535,10 +562,7 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
     EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 10000)) << "wakeAll kills FastLoad";
     EXPECT_EQ(log.at(MainUI::Report).filter(QRegularExpression(QStringLiteral("^FastLoad output=\n"))).size(), 1);
 
-    RunOutcome released = outcome;
-    released.windowName = windowName;
-    released.fastLoadPid = pid;
-    closeAndCheckReleased(released);
+    closeAndCheckReleased(seenByWorker());
 }
 
 // The stall time-out fires no earlier than its setting and at most a second after it, counted from
@@ -547,17 +571,8 @@ TEST_F(LoadRunAbortTest, WakeAllUnblocksAWorkerWaitingForAFreeSlotInTheSameCall)
 TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressResetsIt)
 {
     const QString lateReader = dir.filePath(QStringLiteral("fastload-late.sh"));
-    {
-        QFile f(lateReader);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1\nexec '%1' \"$@\"\n")
-                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
-        f.close();
-        QFile::setPermissions(lateReader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // A script far larger than a pipe holds.
-    const QString largeScript = QString(defaultScriptTemplate()).replace(
-        QStringLiteral("<CreateTable>"), QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(400000, QLatin1Char('x'))));
+    ASSERT_NO_FATAL_FAILURE(writeLateReader(lateReader));
+    const QString largeScript = scriptLargerThanAPipe();
     struct Case
     {
         const char *name;
@@ -612,10 +627,7 @@ TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressRes
             EXPECT_GT(elapsed, c.timeoutSeconds * 1000) << "the load took longer than the time-out, in steps";
             EXPECT_EQ(tableRows().rows.size(), c.rows);
         }
-        RunOutcome released = outcome;
-        released.windowName = windowName;
-        released.fastLoadPid = pid;
-        closeAndCheckReleased(released);
+        closeAndCheckReleased(seenByWorker());
         writer->settings.fastLoadPath = QStringLiteral(FASTLOAD_PATH);
         writer->settings.Script = defaultScriptTemplate();
     }
@@ -627,18 +639,10 @@ TEST_F(LoadRunAbortTest, StallTimeOutFiresOnTimeFromFastLoadsStartAndProgressRes
 TEST_F(LoadRunAbortTest, StopActsAtOnceWhileFastLoadHasNotReadItsScript)
 {
     const QString lateReader = dir.filePath(QStringLiteral("fastload-late.sh"));
-    {
-        QFile f(lateReader);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1\nexec '%1' \"$@\"\n")
-                    .arg(QStringLiteral(FASTLOAD_PATH)).toUtf8());
-        f.close();
-        QFile::setPermissions(lateReader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeLateReader(lateReader));
     loadRows(40, true);
     writer->settings.fastLoadPath = lateReader;
-    writer->settings.Script = QString(defaultScriptTemplate()).replace(
-        QStringLiteral("<CreateTable>"), QStringLiteral("/* %1 */\n<CreateTable>").arg(QString(400000, QLatin1Char('x'))));
+    writer->settings.Script = scriptLargerThanAPipe();
     startWorker();
     ASSERT_TRUE(setUp());
     ASSERT_TRUE(workerWaitsForAFreeSlot()) << "the worker never waited for a free slot";
@@ -657,10 +661,7 @@ TEST_F(LoadRunAbortTest, StopActsAtOnceWhileFastLoadHasNotReadItsScript)
     EXPECT_LE(secondStop, 1000);
     EXPECT_FALSE(writer->hasError) << log.dump().toStdString();
     EXPECT_TRUE(eventually([&] { return !platform::processIsAlive(pid); }, 10000)) << "wakeAll kills FastLoad";
-    RunOutcome released = outcome;
-    released.windowName = windowName;
-    released.fastLoadPid = pid;
-    closeAndCheckReleased(released);
+    closeAndCheckReleased(seenByWorker());
 }
 
 // A FastLoad that stops taking records without a stall time-out: the stall is reported at level 2 at
@@ -684,10 +685,7 @@ TEST_F(LoadRunAbortTest, StallIsReportedWhileTheRunWaitsAndStopStillEndsIt)
     EXPECT_TRUE(outcome.finished);
     EXPECT_FALSE(writer->hasError);
     EXPECT_TRUE(log.at(MainUI::Error).isEmpty()) << log.dump().toStdString();
-    RunOutcome released = outcome;
-    released.windowName = windowName;
-    released.fastLoadPid = pid;
-    closeAndCheckReleased(released);
+    closeAndCheckReleased(seenByWorker());
 }
 
 TEST_F(LoadRunAbortTest, AbortWhileWaitingForFastLoadToExit)
@@ -785,9 +783,7 @@ TEST_F(LoadRunCloseTest, CloseMidLoadThenAgainThenANewRun)
     closer.join();
     ASSERT_TRUE(eventually([&] { return workerDone.load(); }, 10000));
     joinWorker();
-    RunOutcome released = outcome;
-    released.windowName = windowName;
-    released.fastLoadPid = pid;
+    const RunOutcome released = seenByWorker();
     std::thread([&] { closeAndCheckReleased(released); }).join();
     closeAndCheckReleased(released);
 
