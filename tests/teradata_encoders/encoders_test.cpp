@@ -1,6 +1,7 @@
 // The encoders against the record field forms: bytes of the field and the indicator bit, the
 // advance of writePos, the row status and warning of a rejection, and nothing written outside.
 #include "encoderprobe.h"
+#include "tests/support/numbertextrule.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -370,18 +371,7 @@ TEST_F(EncoderTest, TextNumberAgreesWithTheRuleAtEveryLength)
         for (char16_t &u : units)
             u = next() % 4 ? char16_t(u'0' + next() % 10) : pool[next() % std::size(pool)];
         const size_t width = next() % 44 + 1;
-        bool good = true;
-        for (size_t k = 0; k < units.size(); ++k) {
-            const char16_t u = units[k];
-            if (u < 128 && numberCharacters[u])
-                continue;
-            const bool blanksBefore = std::all_of(units.begin(), units.begin() + ptrdiff_t(k),
-                                                  [](char16_t b) { return b == u' ' || b == u'\t'; });
-            const auto digitAt = [&](size_t i) { return i < units.size() && units[i] >= u'0' && units[i] <= u'9'; };
-            const bool startsNumber = digitAt(k + 1) || (k + 1 < units.size() && units[k + 1] == u'.' && digitAt(k + 2));
-            if (!((u == u'+' || u == u'-') && blanksBefore && startsNumber))
-                good = false;
-        }
+        const bool good = numberTextMeetsTheRule(std::u16string_view(units.data(), units.size()));
         const int32_t status = units.size() > width ? 3 : good ? 0 : 4;
         SCOPED_TRACE(testing::Message() << "case " << n << ", width " << width << ", " << units.size() << " units");
         TeradataWriter w(XMLNode::emptyNode(), nullptr);

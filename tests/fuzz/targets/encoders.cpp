@@ -8,6 +8,7 @@
 #include "teradata/encoders.h"
 #include "teradata/floatparser.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/numbertextrule.h"
 #include "standins/ombrixcore/onerow.h"
 #include "teradata/teradatawriter.h"
 
@@ -171,20 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fuzz::check(c.field == expected, "CHAR field holds the longest whole-character UTF-8 prefix",
                                 text.left(40));
             } else if (encoder == encodeTextNumber) {
-                // Number characters only, but for one sign after nothing but blanks (space, tab) that
-                // starts a number: a digit, or a point and a digit, right after it.
-                bool allNumber = true;
-                for (size_t k = 0; k < units.size(); ++k) {
-                    const char16_t u = units[k];
-                    if (u < 128 && numberCharacters[u])
-                        continue;
-                    const bool blanksBefore = std::all_of(units.begin(), units.begin() + ptrdiff_t(k),
-                                                          [](char16_t b) { return b == u' ' || b == u'\t'; });
-                    auto digitAt = [&](size_t n) { return n < units.size() && units[n] >= u'0' && units[n] <= u'9'; };
-                    const bool startsNumber = digitAt(k + 1) || (k + 1 < units.size() && units[k + 1] == u'.' && digitAt(k + 2));
-                    if (!((u == u'+' || u == u'-') && blanksBefore && startsNumber))
-                        allNumber = false;
-                }
+                const bool allNumber = numberTextMeetsTheRule(units);
                 const bool tooWide = units.size() > size_t(width);
                 fuzz::check(c.rejected == (tooWide || !allNumber), "a number text is refused exactly when bad");
                 if (c.rejected) {
