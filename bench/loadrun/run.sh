@@ -134,16 +134,25 @@ pair_held() {
   after=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
   awk -v a="$pair_ns" -v b="$after" -v p="$1" -v t="$near_ns" 'BEGIN {
     lo = a < b ? a : b; hi = a < b ? b : a
-    exit !((hi - lo) <= 0.25 * lo && (t == 0 || (p == "near" ? hi < t : lo > t))) }'
+    exit !((hi - lo) <= 0.25 * lo && (t == 0 || p == "any" || (p == "near" ? hi < t : lo > t))) }'
 }
-# checked PLACE OUT COMMAND...: runs COMMAND on a pair of placement PLACE until the pair held (four
+# While only one class of pairs has been seen, looks again (before every round): a class that was not to
+# be seen at the start counts from the round in which it shows.
+reclassify() {
+  if [ "$near_ns" = 0 ] && [ -z "${OMBRIX_BENCH_CPUS:-}" ]; then
+    near_ns=$("$transport" --classes 2> "$work/classes.now")
+    [ "$near_ns" = 0 ] || { echo "from now on: $(cat "$work/classes.now")"; cat "$work/classes.now" >> "$work/classes.txt"; }
+  fi
+}
+# checked PLACE OUT COMMAND...: runs COMMAND on a pair of placement PLACE (near, far, or any: a near
+# pair whose transfer time only has to agree) until the pair held (four
 # tries); appends its output to OUT (a "-" line when no try held), one line per dropped try to
 # OUT.dropped, the pair to cpus.used and its transfer time to OUT.ns.
 checked() {
   local place=$1 out=$2 try line
   shift 2
   for ((try = 0; try < 4; try++)); do
-    pick_pair "$place"
+    pick_pair "$( [ "$place" = any ] && echo near || echo "$place")"
     line=$("$@")
     if pair_held "$place"; then
       echo "$line" >> "$out"
@@ -170,9 +179,10 @@ makecsv 1 "$work/one.csv"
 graph "$work/td1.ombrix" "$work/one.csv" "$(writer --no-store)"
 graph "$work/csv1.ombrix" "$work/one.csv" "$sink"
 : > "$work/setup.td"; : > "$work/setup.csv"
+# (the fixed cost does not depend on the placement: only the agreement of the pair's readings counts)
 for ((r = 0; r < repeat; r++)); do
-  checked near "$work/setup.td" run_graph "$work/td1.ombrix"
-  checked near "$work/setup.csv" run_graph "$work/csv1.ombrix"
+  checked any "$work/setup.td" run_graph "$work/td1.ombrix"
+  checked any "$work/setup.csv" run_graph "$work/csv1.ombrix"
 done
 read -r setup_td td_lo td_hi _ <<< "$(awk '{ print $1 }' "$work/setup.td" | stats)"
 read -r setup_csv csv_lo csv_hi _ <<< "$(awk '{ print $1 }' "$work/setup.csv" | stats)"
@@ -208,6 +218,7 @@ for n in "${counts[@]}"; do
     rm -f "$work"/td.runs* "$work"/tdv.runs* "$work"/csv.runs* "$work"/up.runs*
     : > "$work/td.runs"; : > "$work/tdv.runs"; : > "$work/csv.runs"; : > "$work/up.runs"
     for ((r = 0; r < repeat; r++)); do
+      reclassify
       checked "$place" "$work/td.runs" run_graph "$work/td.ombrix"
       [ "$varchar" = 0 ] || checked "$place" "$work/tdv.runs" run_graph "$work/tdv.ombrix"
       checked "$place" "$work/csv.runs" run_graph "$work/csv.ombrix"
@@ -244,6 +255,7 @@ for n in "${counts[@]}"; do
   done
   rm -f "$csv"
 done
+[ "$near_ns" != 0 ] || echo "only one class of processor pairs was seen during the whole run: placements not checked"
 echo "kept/dropped: runs kept, and tries dropped because the pair's transfer time changed or left its class;"
 echo "for the ratios: rounds with both runs kept / rounds that lacked one."
 echo "Goals: time TD/CSV <= 0.85; TD/upper >= 0.85, on both placements; memory flat across row counts."

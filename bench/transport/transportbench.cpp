@@ -136,6 +136,21 @@ struct Classes
 
 Classes classify(std::vector<double> readings);
 
+// Every line-transfer reading of the run (the first measurement's and those of every pair choice), from
+// which the classes are told again before each sample is judged: a class that was not to be seen at the
+// start counts as soon as it shows.
+std::vector<double> &pooledReadings()
+{
+    static std::vector<double> readings;
+    return readings;
+}
+
+void pool(double ns)
+{
+    if (ns < kPreemptedNs)
+        pooledReadings().push_back(ns);
+}
+
 // A pair of this virtual machine switches between the classes within seconds, and for a moment every
 // pair may be in one: the readings of up to five such measurements a quarter of a second apart are
 // pooled until they show two classes.
@@ -153,6 +168,7 @@ Classes measureClasses(int passes = 3)
                     const double ns = transferNs(cpus[i], cpus[j], 300, 2);
                     if (ns < kPreemptedNs)
                         readings.push_back(ns);
+                    pool(ns);
                 }
         c = classify(readings);
         if (c.boundaryNs > 0)
@@ -235,6 +251,7 @@ Pair choosePair(Placement placement)
     for (size_t i = 0; i < cpus.size(); ++i)
         for (size_t j = i + 1; j < cpus.size(); ++j) {
             const double ns = transferNs(cpus[i], cpus[j], 300, 2);
+            pool(ns);
             if (ns < best.ns)
                 best = {cpus[i], cpus[j], ns};
             if (ns > worst.ns)
@@ -448,9 +465,10 @@ int main(int argc, char **argv)
 
     Pair fixed[kPlacements];
     const bool pairsFixed = fixedPairs(fixed);
-    const Classes classes = measureClasses();
+    Classes classes = measureClasses();
     std::printf("%s%s\n", describe(classes).c_str(),
                 pairsFixed ? " (pairs fixed by OMBRIX_BENCH_CPUS)" : "");
+    size_t unchecked = 0;
     const auto placed = [&](Placement p, double a, double b) {
         if (classes.boundaryNs == 0)
             return true;
@@ -476,6 +494,13 @@ int main(int argc, char **argv)
                     const Pair pair = choosePair(Placement(p));
                     const Sample s = runSample(Transport(t), pair, recordsOf[t]);
                     const double after = transferNs(pair.writer, pair.reader);
+                    pool(after);
+                    if (classes.boundaryNs == 0 && !pairsFixed) {
+                        classes = classify(pooledReadings());
+                        if (classes.boundaryNs > 0)
+                            std::printf("%s\n", describe(classes).c_str());
+                    }
+                    unchecked += classes.boundaryNs == 0;
                     const bool agree = std::fabs(after - pair.ns) <= kAgreement * std::min(after, pair.ns) &&
                                        std::max(after, pair.ns) < kPreemptedNs;
                     const bool inClass = placed(Placement(p), after, pair.ns);
@@ -484,7 +509,8 @@ int main(int argc, char **argv)
                                 after, s.recordsPerSecond / 1e6,
                                 !s.ok ? "  FAILED"
                                 : !agree ? "  (readings disagree: dropped)"
-                                : !inClass ? "  (not in the placement's class at the moment: dropped)" : "");
+                                : !inClass ? "  (not in the placement's class at the moment: dropped)"
+                                : classes.boundaryNs == 0 ? "  (one class so far: placement not checked)" : "");
                     std::fflush(stdout);
                     if (!s.ok)
                         return 1;
@@ -529,6 +555,9 @@ int main(int argc, char **argv)
                     ratio(spread(toBlock), size_t(rounds) - toBlock.size()).c_str(),
                     ratio(spread(toRecord), size_t(rounds) - toRecord.size()).c_str());
     }
+    if (unchecked > 0)
+        std::printf("%zu samples were judged while only one class of pairs had been seen (placement not checked).\n",
+                    unchecked);
     std::printf("Goals: ring/pipe64K >= 0.25 (stretch 0.5), ring/pipe1 >= 5, on both placements.\n");
     return 0;
 }
