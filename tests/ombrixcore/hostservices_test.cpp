@@ -1,6 +1,7 @@
 // Small host services: the whole-file writer, SVG icons, help, list captions.
 #include "standins/ombrixcore/hostservices.h"
 #include "standins/ombrixcore/mainui.h"
+#include "tests/support/testfiles.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,29 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
-
 TEST(MyWriteFile, FileAppearsWholeWhenTheWriterIsDeleted)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("out.ombrix"));
-    writeFile(path, "old content");
+    writeTestFile(path, "old content");
     MyWriteFile *w = MyWriteFile::newMyWriteFile(nullptr, path, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->write("new ", 4), 0);
@@ -69,7 +53,7 @@ TEST(RenderSVG, RendersAtTheAskedSizeAndCachesPerHandle)
 {
     QTemporaryDir dir;
     const QString svg = dir.filePath(QStringLiteral("icon.svg"));
-    writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='128' height='128'>"
+    writeTestFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='128' height='128'>"
                    "<circle cx='64' cy='64' r='60' fill='#f06f37'/></svg>");
     QPixmap *cache = nullptr;
     void *handle = nullptr;

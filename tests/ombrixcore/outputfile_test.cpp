@@ -3,6 +3,7 @@
 #include "standins/ombrixcore/hostservices.h"
 #include "standins/ombrixcore/outputfile.h"
 #include "tests/support/foreignlink.h"
+#include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,19 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 unsigned modeOf(const QString &path)
 {
@@ -56,7 +44,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("victim")));
         victim = dir.filePath(QStringLiteral("victim/important.txt"));
-        put(victim, "keep me");
+        writeTestFile(victim, "keep me");
     }
     // A link owned by another id at `name`, pointing at `target`; skips the test where not allowed.
     QString foreignLink(const QString &name, const QString &target)

@@ -5,6 +5,7 @@
 // database with the user loader, and the files a test writes. Failures are fatal test failures of the
 // caller's test (wrap the call in ASSERT_NO_FATAL_FAILURE to stop where it fails).
 
+#include "testfiles.h"
 #include "standins/tddb/tddatabase.h"
 
 #include <QByteArray>
@@ -29,11 +30,4 @@ inline void createLoaderDatabase(const QString &path, const char *password)
     tddb::Database db;
     ASSERT_FALSE(db.open(path, tddb::Database::OpenMode::CreateIfMissing));
     ASSERT_FALSE(db.addUser(QStringLiteral("loader"), QByteArray(password)));
-}
-
-inline void writeTestFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
