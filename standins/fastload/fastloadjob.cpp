@@ -519,6 +519,8 @@ FastLoadJob::Next FastLoadJob::doBeginLoading(const QString &s)
     if (db.beginLoad(loadLock, et1, et2, &begun)) {
         switch (begun.refusal) {
         case tddb::Database::BeginResult::TargetNotEmpty:
+            // The database's refusal, as FastLoad prints it, then FastLoad's own word on it.
+            databaseError(tddb::makeError(tddb::NotEmptyForFastLoad, table));
             return fatal(QStringLiteral("BEGIN LOADING: the target table '%1' is not empty; FastLoad loads empty tables only").arg(table));
         case tddb::Database::BeginResult::ErrorTableExists:
             databaseError(db.lastError());

@@ -137,6 +137,7 @@ private:
         return true;
     }
     bool header();
+    QString withNamesFix(const QString &cause, const QStringList &names) const;
     bool lineEnding();
     bool valueTooWide();
     void judgeHeader();
@@ -271,6 +272,35 @@ bool Scanner::lineEnding()
     return fail(line, loadtext::mixedLineEndings(endingName(ending), firstEndingLine, endingName(firstEnding)));
 }
 
+// A header with a blank or a repeated name (R's and pandas' row-name column, a trailing comma) loads as
+// it is when its line is skipped and the columns are named: a blank one c1, c2, ... by its place, a
+// repeated one with its place after it. Names given with --names are the user's own: no fix then.
+QString Scanner::withNamesFix(const QString &cause, const QStringList &names) const
+{
+    if (!options.read.header)
+        return cause;
+    QStringList given;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QString name = names[i];
+        name.replace(QLatin1Char(','), QLatin1Char('_'));   // --names separates with commas
+        if (name.isEmpty())
+            name = QStringLiteral("c%1").arg(i + 1);
+        const auto taken = [&given](const QString &n) {
+            return std::any_of(given.begin(), given.end(),
+                               [&n](const QString &g) { return g.compare(n, Qt::CaseInsensitive) == 0; });
+        };
+        if (taken(name))
+            name += QStringLiteral("_%1").arg(i + 1);
+        while (taken(name))
+            name += QLatin1Char('_');
+        given << name;
+    }
+    const QString options = QStringLiteral("--skip-lines %1 --names %2")
+                                .arg(this->options.read.skipLines + 1)
+                                .arg(loadtext::shellWord(given.join(QLatin1Char(','))));
+    return loadtext::headerNamesFix(cause, options);
+}
+
 bool Scanner::header()
 {
     QStringList names = reader.columnNames();
@@ -290,10 +320,10 @@ bool Scanner::header()
         const QString &name = names[i];
         stats[size_t(i)].headerType = reader.columnTypes()[i];
         if (name.isEmpty())
-            return fail(line, loadtext::columnWithoutName(int(i) + 1));
+            return fail(line, withNamesFix(loadtext::columnWithoutName(int(i) + 1), names));
         for (qsizetype j = 0; j < i; ++j)
             if (names[j].compare(name, Qt::CaseInsensitive) == 0)
-                return fail(line, loadtext::duplicateColumn(int(j) + 1, int(i) + 1, name));
+                return fail(line, withNamesFix(loadtext::duplicateColumn(int(j) + 1, int(i) + 1, name), names));
         survey->columns[i].name = name;
         if (options.read.header)
             survey->columns[i].headerName = name;

@@ -48,6 +48,25 @@ inline QString duplicateColumn(int first, int second, const QString &name)
         .arg(second)
         .arg(name);
 }
+// After a header's blank or repeated name: the options that skip the header line and name every column.
+// %1 the cause above, %2 the options.
+inline QString headerNamesFix(const QString &cause, const QString &options)
+{
+    return QStringLiteral("%1; to load the file as it is, run new-load again with: %2").arg(cause, options);
+}
+// An option as the user types it in a shell: quoted when it holds anything but plain characters.
+inline QString shellWord(const QString &word)
+{
+    const auto plain = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringView(u"_=.,:/+@%-").contains(c);
+    };
+    if (!word.isEmpty() && std::all_of(word.begin(), word.end(), plain))
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
 inline QString raggedRow(qint64 fields, int header)
 {
     return QStringLiteral("%1 fields where the header has %2").arg(fields).arg(header);

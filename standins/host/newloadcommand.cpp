@@ -210,17 +210,6 @@ IndexChoice chooseIndex(const QVector<CsvColumnType> &columns, qint64 rows)
     return choice;
 }
 
-// An option as the user types it in a shell: quoted when it holds anything but plain characters.
-QString shellWord(const QString &word)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_=.,:/+@%-]+$"));
-    if (plain.match(word).hasMatch())
-        return word;
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The graph as the host and the writer read it; the host's graph then saves it in their own forms.
 QString graphText(const NewLoadRequest &request, const QVector<CsvColumnType> &columns, const QString &csvInGraph,
                   const QString &statusInGraph, const QString &password, const QString &createText,
@@ -458,12 +447,12 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
             suggestion = check.suggestion + QString::number(n);
         }
         if (c.lineNumber) {
-            fixes << shellWord(QStringLiteral("--line-numbers=") + suggestion);
+            fixes << loadtext::shellWord(QStringLiteral("--line-numbers=") + suggestion);
             continue;
         }
         // A renamed column is renamed again from its header's name.
         const QString from = c.headerName.isEmpty() ? survey.columns[fileColumn - 1].name : c.headerName;
-        fixes << QStringLiteral("--rename ") + shellWord(from + QLatin1Char('=') + suggestion);
+        fixes << QStringLiteral("--rename ") + loadtext::shellWord(from + QLatin1Char('=') + suggestion);
         fixedColumns << from;
     }
     if (!problems.isEmpty()) {
@@ -476,7 +465,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
             for (const QString &rename : request.renames) {
                 const QString from = rename.left(rename.indexOf(QLatin1Char('=')));
                 if (!fixedColumns.contains(from, Qt::CaseInsensitive))
-                    kept << QStringLiteral("--rename ") + shellWord(rename);
+                    kept << QStringLiteral("--rename ") + loadtext::shellWord(rename);
             }
             message += QLatin1Char('\n') + loadtext::renameFix((kept + fixes).join(QLatin1Char(' ')));
         }

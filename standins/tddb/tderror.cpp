@@ -14,6 +14,7 @@ TdError makeError(int code, const QString &detail)
     switch (code) {
     case NumericOverflow: e.message = QStringLiteral("Numeric overflow occurred during computation."); break;
     case InvalidDate: e.message = QStringLiteral("Invalid date."); break;
+    case NotEmptyForFastLoad: e.message = QStringLiteral("%1 must be empty for Fast Loading.").arg(detail); break;
     case BeingLoaded: e.message = QStringLiteral("Operation not allowed: %1 is being Loaded.").arg(detail); break;
     case BadCharacter: e.message = QStringLiteral("The format or data contains a bad character."); break;
     case DuplicateUniquePrimeKey: e.message = QStringLiteral("Duplicate unique prime key error in %1.").arg(detail); break;

@@ -10,6 +10,7 @@ enum ErrorCode : int {
     NoError = 0,
     NumericOverflow = 2616,       // "Numeric overflow occurred during computation."
     InvalidDate = 2665,           // "Invalid date."
+    NotEmptyForFastLoad = 2636,   // "%1 must be empty for Fast Loading."
     BeingLoaded = 2652,           // "Operation not allowed: %1 is being Loaded."
     BadCharacter = 2679,          // "The format or data contains a bad character."
     DuplicateUniquePrimeKey = 2801,

@@ -295,6 +295,9 @@ TEST_F(FastLoadTest, LoadingRulesAreEnforced)
     ProcessResult r = fastload(script);
     EXPECT_EQ(r.exitCode, 12);
     EXPECT_TRUE(r.output.contains(QLatin1String("is not empty")));
+    // The database's own refusal comes first, so that the writer's reason lines carry it.
+    EXPECT_TRUE(r.output.contains(QLatin1String("RDBMS error 2636: T must be empty for Fast Loading.")))
+        << r.output.toStdString();
 
     // Without NODROP the empty error tables are dropped at the end.
     script = productScript(logon(), feed, simpleTable, simpleDefine, simpleInsert);
