@@ -616,6 +616,21 @@ QString CsvColumnType::fieldType() const
     }
 }
 
+int CsvColumnType::recordBytes() const
+{
+    if (readType == MetaInfo::Text && defType >= 2 && defType <= 6)
+        return fieldLength;   // number text in a CHAR field
+    switch (defType) {
+    case 0: return fieldLength;
+    case 1: return 8;
+    case 3: return 1;
+    case 4: return 2;
+    case 5: return 4;
+    case 6: return 8;
+    default: return 2 + fieldLength;
+    }
+}
+
 bool surveyCsv(const QString &path, const CsvSurveyOptions &options, CsvSurvey *survey, QString *error)
 {
     *survey = CsvSurvey();

@@ -57,6 +57,8 @@ struct CsvColumnType
     QString sqlType() const;
     // How the writer sends it: "INTEGER", "FLOAT", "CHAR(12) number text", "VARCHAR(50)", ...
     QString fieldType() const;
+    // The bytes its field takes in a FastLoad record at its widest (a VARCHAR field's length prefix counted).
+    int recordBytes() const;
 };
 
 struct CsvSurvey
@@ -82,6 +84,8 @@ struct CsvSurveyOptions
 };
 
 inline constexpr int kMaxDecimalDigits = 38;
+// A FastLoad record (the fields at their widest and the indicator bytes) takes at most 64 KiB.
+inline constexpr qint64 kMaxRecordBytes = 64 * 1024;
 
 // Reads the file. True on failure, with a message naming the file (and the line where one applies).
 [[nodiscard]] bool surveyCsv(const QString &path, const CsvSurveyOptions &options, CsvSurvey *survey,

@@ -48,6 +48,18 @@ inline QString duplicateColumn(int first, int second, const QString &name)
         .arg(second)
         .arg(name);
 }
+// The fields at their widest make a record FastLoad cannot take. %2 the bytes, %3 the limit, %4 the widest
+// columns with their fields.
+inline QString recordTooWide(const QString &path, qint64 bytes, qint64 limit, const QString &widest)
+{
+    return QStringLiteral("CSV file '%1': a row of its columns at their widest takes %2 bytes, more than the %3 bytes "
+                          "a FastLoad record may have (the widest: %4); nothing was written: leave columns out of "
+                          "the file or shorten their longest values")
+        .arg(path)
+        .arg(bytes)
+        .arg(limit)
+        .arg(widest);
+}
 // After a header's blank or repeated name: the options that skip the header line and name every column.
 // %1 the cause above, %2 the options.
 inline QString headerNamesFix(const QString &cause, const QString &options)

@@ -417,6 +417,22 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
         columns.prepend(line);
     }
 
+    // FastLoad takes the fields at their widest: a record beyond its limit fails every load of the graph.
+    qint64 record = (columns.size() + 7) / 8;   // the indicator bytes
+    for (const CsvColumnType &c : columns)
+        record += c.recordBytes();
+    if (record > kMaxRecordBytes) {
+        QVector<const CsvColumnType *> widest;
+        for (const CsvColumnType &c : columns)
+            widest << &c;
+        std::stable_sort(widest.begin(), widest.end(),
+                         [](const CsvColumnType *a, const CsvColumnType *b) { return a->recordBytes() > b->recordBytes(); });
+        QStringList shown;
+        for (qsizetype k = 0; k < widest.size() && k < 3; ++k)
+            shown << QStringLiteral("'%1' %2").arg(widest[k]->name, widest[k]->fieldType());
+        return fail(loadtext::recordTooWide(request.csv, record, kMaxRecordBytes, shown.join(QStringLiteral(", "))));
+    }
+
     QStringList problems = tableProblems(request.table);
     bool needsQuotedNames = false;
     bool writerCheckOff = false;

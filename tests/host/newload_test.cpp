@@ -231,6 +231,31 @@ TEST_F(NewLoadTest, AValueNoFieldCanCarryIsNamedWithItsLine)
     }
 }
 
+// Values that each fit their field but together make a record wider than FastLoad takes: refused, with
+// the widest columns; one byte less loads.
+TEST_F(NewLoadTest, ARecordWiderThanFastLoadTakesIsRefused)
+{
+    // id BYTEINT (1) + three VARCHAR fields (2 + n each) + 1 indicator byte.
+    const auto file = [](int last) {
+        return "id,a,b,c\n1," + QByteArray(25000, 'x') + ',' + QByteArray(25000, 'y') + ',' + QByteArray(last, 'z') +
+               "\n2,x,y,z\n";
+    };
+    const int fits = int(64 * 1024) - 1 - 1 - 3 * 2 - 2 * 25000;
+    const QString csv = writeFile(dir, QStringLiteral("rec.csv"), file(fits + 1));
+    Outcome o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("CSV file '%1': a row of its columns at their widest takes 65537 bytes, "
+                                              "more than the 65536 bytes a FastLoad record may have (the widest: 'a' "
+                                              "VARCHAR(25000), 'b' VARCHAR(25000), 'c' VARCHAR(%2))")
+                                   .arg(csv)
+                                   .arg(fits + 1)))
+        << o.err;
+    EXPECT_FALSE(QFile::exists(path("rec.ombrix")));
+    writeFile(dir, QStringLiteral("rec.csv"), file(fits));
+    o = newLoad({csv, QStringLiteral("--table"), QStringLiteral("t")});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+}
+
 TEST_F(NewLoadTest, NeedsThePasswordOnStandardInputAndLeavesAnExistingGraph)
 {
     const QString csv = writeFile(dir, QStringLiteral("p.csv"), "id\n1\n");
