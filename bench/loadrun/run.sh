@@ -128,9 +128,12 @@ pick_pair() {
   fi
   echo "$cpu_fl" > "$work/fastload.cpu"
 }
-# True when the pair's transfer time measured now agrees with pair_ns (25%) and with the placement $1.
+# True when the pair's transfer time measured now agrees with pair_ns (25%) and with the placement $1
+# (not checked for a pair fixed by OMBRIX_BENCH_CPUS: it serves both placements).
 pair_held() {
-  local after
+  local after place=$1
+  [ -z "${OMBRIX_BENCH_CPUS:-}" ] || place=any
+  set -- "$place"
   after=$("$transport" --transfer-ns "$cpu_host" "$cpu_fl")
   awk -v a="$pair_ns" -v b="$after" -v p="$1" -v t="$near_ns" 'BEGIN {
     lo = a < b ? a : b; hi = a < b ? b : a
