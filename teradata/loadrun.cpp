@@ -84,9 +84,12 @@ bool fastLoadExitedEarly(TeradataWriter &w, QString *message)
     w.fastLoad.stopReader();   // FastLoad has exited: its last lines are in the tail once the reader stops
     const FastLoadFacts f = fastLoadFacts(w, true);
     const QString reason = w.fastLoad.tail().leadingReason();
-    *message = isLogonRefusal(reason)
-        ? logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, f.exitCode)
-        : fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
+    if (isLogonRefusal(reason))
+        *message = logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, f.exitCode);
+    else if (isUnreachableSystem(reason, w.fastLoad.tail().lines()))
+        *message = unreachableSystemMessage(reason, w.settings.tdPID, f.exitCode);
+    else
+        *message = fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
     return true;
 }
 
@@ -427,6 +430,8 @@ bool judgeFastLoadEnding(TeradataWriter &w)
         const QString reason = w.fastLoad.tail().leadingReason();
         if (ending == FastLoadEnding::Failed && isLogonRefusal(reason))
             return fail(w, withReasons(w, logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, facts.exitCode)));
+        if (ending == FastLoadEnding::Failed && isUnreachableSystem(reason, w.fastLoad.tail().lines()))
+            return fail(w, withReasons(w, unreachableSystemMessage(reason, w.settings.tdPID, facts.exitCode)));
         return fail(w, withReasons(w, fastLoadFailureMessage(ending, facts, w.settings.tableName, run.sentRows, counts[4],
                                                              reason)));
     }

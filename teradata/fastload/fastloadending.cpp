@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using FastLoadText::text;
 
 int64_t duplicateRows(const std::array<int64_t, 8> &counts)
@@ -66,4 +68,22 @@ QString logonRefusedMessage(const QString &reason, const QString &login, const Q
         cause.chop(1);
     // One pass, so that a "%" in the reason or the names is shown as it stands.
     return text(FastLoadText::logonRefused).arg(cause, login, tdPID, QString::number(exitCode));
+}
+
+bool isUnreachableSystem(const QString &reason, const QStringList &outputTail)
+{
+    if (!reason.startsWith(QLatin1String("CLI error")))
+        return false;
+    static const QRegularExpression logonFailed(QStringLiteral("\\bLogon failed\\b"), QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(outputTail.begin(), outputTail.end(),
+                       [](const QString &line) { return logonFailed.match(line).hasMatch(); });
+}
+
+QString unreachableSystemMessage(const QString &reason, const QString &tdPID, int exitCode)
+{
+    QString cause = reason.trimmed();
+    if (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    // One pass, so that a "%" in the reason or the TDPID is shown as it stands.
+    return text(FastLoadText::systemUnreachable).arg(cause, tdPID, QString::number(exitCode));
 }

@@ -3,6 +3,7 @@
 // load FastLoad runs; the caller turns it into its run's outcome.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -46,6 +47,10 @@ int64_t duplicateRows(const std::array<int64_t, 8> &counts);
 bool isLogonRefusal(const QString &leadingReason);
 // The failure message of a refused logon, led by the database's reason (level 1).
 QString logonRefusedMessage(const QString &leadingReason, const QString &login, const QString &tdPID, int exitCode);
+// FastLoad could not reach the Teradata system to log on (its leading reason a CLI error, and it said
+// "Logon failed"): the failure message leads with that reason and names the TDPID.
+bool isUnreachableSystem(const QString &leadingReason, const QStringList &outputTail);
+QString unreachableSystemMessage(const QString &leadingReason, const QString &tdPID, int exitCode);
 
 // True for the endings that fail the run.
 inline bool failsTheRun(FastLoadEnding e)

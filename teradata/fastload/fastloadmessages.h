@@ -66,6 +66,11 @@ inline constexpr char noReasonGiven[] = "no reason in its output";
 inline constexpr char logonRefused[] =
     "TeradataWriter Error: %1: check the user and password (login '%2' on '%3'); FastLoad ended with exit "
     "code %4 and loaded nothing.";
+// FastLoad could not reach the Teradata system to log on: the message leads with its reason. %1 the
+// reason without its final full stop ("CLI error: ..."), %2 the TDPID, %3 FastLoad's exit code.
+inline constexpr char systemUnreachable[] =
+    "TeradataWriter Error: %1: check the TDPID '%2' (the Teradata system the writer logs on to); FastLoad ended "
+    "with exit code %3 and loaded nothing.";
 // Heading of the reason lines under a failure message, then one line each.
 inline constexpr char fastLoadSaid[] = "FastLoad's last messages:";
 inline constexpr char reasonLineIndent[] = "  ";

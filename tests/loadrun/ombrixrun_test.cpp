@@ -375,6 +375,26 @@ TEST_F(OmbrixRunTest, FastLoadFailingMidLoadFailsTheGraph)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv")))) << "a failed graph writes no CSV";
 }
 
+// A TDPID that names no system: the failure and the summary lead with FastLoad's reason and name the TDPID.
+TEST_F(OmbrixRunTest, AnUnreachableSystemLeadsTheFailureWithItsReason)
+{
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n2,2.5,b\n");
+    writeGraph(QString());
+    QFile graph(dir.filePath(QStringLiteral("g.ombrix")));
+    ASSERT_TRUE(graph.open(QIODevice::ReadOnly));
+    const QByteArray text = graph.readAll().replace("tdPID='local'", "tdPID='nowhere'");
+    graph.close();
+    write(QStringLiteral("g.ombrix"), text);
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    const QString lead = QStringLiteral("TeradataWriter Error: CLI error: the Teradata system 'nowhere' cannot be reached");
+    EXPECT_TRUE(r.log.contains(QStringLiteral("[1] ") + lead)) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("check the TDPID 'nowhere' (the Teradata system the writer logs on to)")))
+        << r.log.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("the load failed: CLI error: the Teradata system 'nowhere'")))
+        << r.out.toStdString();
+}
+
 // A FastLoad that stops taking records fails the graph after --stall-timeout, with its last words.
 TEST_F(OmbrixRunTest, StallTimeoutFailsTheGraph)
 {
