@@ -195,14 +195,6 @@ QStringList scriptStatements(const QString &script)
 
 namespace {
 
-// A table name as the database compares it: without double quotes, letter case ignored.
-bool sameTable(QString a, QString b)
-{
-    a.remove(QLatin1Char('"'));
-    b.remove(QLatin1Char('"'));
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 QRegularExpression statementPattern(const char *pattern)
 {
     return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
@@ -210,40 +202,78 @@ QRegularExpression statementPattern(const char *pattern)
 
 } // namespace
 
-bool checkScriptBeforeLoad(const TeradataWriterSettings &settings, QString *errorMessage)
+bool sameTableName(QString a, QString b)
 {
-    using namespace TeradataText;
+    a.remove(QLatin1Char('"'));
+    b.remove(QLatin1Char('"'));
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString scriptFilledForChecks(const TeradataWriterSettings &settings)
+{
     using FastLoadText::placeholderCreateTable, FastLoadText::placeholderDefines, FastLoadText::placeholderInsert,
         FastLoadText::placeholderNotify, FastLoadText::placeholderPassword, FastLoadText::placeholderTableName;
-    const QString table = settings.tableName.trimmed();
-    if (table.isEmpty())
-        return fail(errorMessage, text(noTableName));
-
     QString script = settings.Script;
     script.replace(QLatin1String(placeholderTableName), settings.tableName, Qt::CaseInsensitive);
     script.replace(QLatin1String(placeholderCreateTable), settings.CreateTable + QLatin1Char(';'), Qt::CaseInsensitive);
-    // The generated statements stand for themselves; the password (which may hold quotes) for nothing.
     for (const char *statement : {placeholderDefines, placeholderInsert, placeholderNotify})
         script.replace(QLatin1String(statement), QStringLiteral(";"), Qt::CaseInsensitive);
     script.replace(QLatin1String(placeholderPassword), QString(), Qt::CaseInsensitive);
+    return script;
+}
 
+CheckedStatement checkedStatement(const QString &statement, QString *table)
+{
     static const QRegularExpression dropTable = statementPattern("^DROP\\s+TABLE\\s+(.+)$");
     static const QRegularExpression createTable = statementPattern(
         "^(?:CREATE\\s+(?:(?:SET|MULTISET|VOLATILE|GLOBAL|TEMPORARY)\\s+)*TABLE|CT)\\s+(\"[^\"]*\"(?:\\.\"[^\"]*\")?|[^\\s(,]+)");
     static const QRegularExpression beginLoading = statementPattern("^BEGIN\\s+LOADING\\b");
     static const QRegularExpression endLoading = statementPattern("^END\\s+LOADING\\b");
+    if (beginLoading.match(statement).hasMatch())
+        return CheckedStatement::BeginLoading;
+    if (endLoading.match(statement).hasMatch())
+        return CheckedStatement::EndLoading;
+    if (const QRegularExpressionMatch m = dropTable.match(statement); m.hasMatch()) {
+        *table = m.captured(1);
+        return CheckedStatement::DropTable;
+    }
+    if (const QRegularExpressionMatch c = createTable.match(statement); c.hasMatch()) {
+        *table = c.captured(1);
+        return CheckedStatement::CreateTable;
+    }
+    return CheckedStatement::Other;
+}
+
+bool checkScriptBeforeLoad(const TeradataWriterSettings &settings, QString *errorMessage)
+{
+    using namespace TeradataText;
+    const QString table = settings.tableName.trimmed();
+    if (table.isEmpty())
+        return fail(errorMessage, text(noTableName));
+
     bool begins = false;
     bool ends = false;
     bool dropped = false;   // the target is dropped and not (yet) created again
-    for (const QString &statement : scriptStatements(script)) {
-        if (beginLoading.match(statement).hasMatch())
+    for (const QString &statement : scriptStatements(scriptFilledForChecks(settings))) {
+        QString named;
+        switch (checkedStatement(statement, &named)) {
+        case CheckedStatement::BeginLoading:
             begins = true;
-        else if (endLoading.match(statement).hasMatch())
+            break;
+        case CheckedStatement::EndLoading:
             ends = true;
-        else if (const QRegularExpressionMatch m = dropTable.match(statement); m.hasMatch() && sameTable(m.captured(1), table))
-            dropped = true;
-        else if (const QRegularExpressionMatch c = createTable.match(statement); c.hasMatch() && sameTable(c.captured(1), table))
-            dropped = false;
+            break;
+        case CheckedStatement::DropTable:
+            if (sameTableName(named, table))
+                dropped = true;
+            break;
+        case CheckedStatement::CreateTable:
+            if (sameTableName(named, table))
+                dropped = false;
+            break;
+        case CheckedStatement::Other:
+            break;
+        }
     }
     if (!begins)
         return fail(errorMessage, text(scriptWithoutBeginLoading));

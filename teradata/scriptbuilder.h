@@ -71,6 +71,20 @@ QString buildScript(const TeradataWriter &w, const RecordColumnLists &lists, con
 // -- comments removed and white space collapsed; empty statements are left out.
 QStringList scriptStatements(const QString &script);
 
+// The Script setting as the checks of a script read it: <TableName> and <CreateTable> filled, each
+// generated statement (defines, insert, notify) standing for an empty statement, the password (which
+// may hold quotes) for nothing.
+QString scriptFilledForChecks(const struct TeradataWriterSettings &settings);
+
+// What a statement of scriptStatements() is to the checks of a script. For a DROP TABLE and a CREATE
+// TABLE (or CT), *table is the table it names, as written.
+enum class CheckedStatement { BeginLoading, EndLoading, DropTable, CreateTable, Other };
+CheckedStatement checkedStatement(const QString &statement, QString *table);
+
+// Two table names name one table as the database compares them: without double quotes, letter case
+// ignored.
+bool sameTableName(QString a, QString b);
+
 // The two error tables of the script's "BEGIN LOADING t ERRORFILES e1, e2" (the default script's
 // "<table>_Ombrix_error_1" and "_2" when the script names none).
 void errorTableNames(const QString &script, const QString &tableName, QString *table1, QString *table2);

@@ -13,20 +13,14 @@ using PreflightText::text;
 
 namespace {
 
-bool sameTable(QString a, QString b)
-{
-    a.remove(QLatin1Char('"'));
-    b.remove(QLatin1Char('"'));
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 // Whether the script drops the target (and so starts the load afresh).
 bool scriptDropsTable(const QString &script, const QString &table)
 {
-    static const QRegularExpression dropTable(QStringLiteral("^DROP\\s+TABLE\\s+(.+)$"), QRegularExpression::CaseInsensitiveOption);
-    for (const QString &statement : scriptStatements(script))
-        if (const QRegularExpressionMatch m = dropTable.match(statement); m.hasMatch() && sameTable(m.captured(1), table))
+    for (const QString &statement : scriptStatements(script)) {
+        QString named;
+        if (checkedStatement(statement, &named) == CheckedStatement::DropTable && sameTableName(named, table))
             return true;
+    }
     return false;
 }
 

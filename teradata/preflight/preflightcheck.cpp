@@ -9,7 +9,6 @@
 #include "standins/ombrixcore/mainui.h"
 #include "standins/ombrixcore/onerow.h"
 #include "teradata/encoders.h"
-#include "teradata/fastload/fastloadmessages.h"
 #include "teradata/scriptbuilder.h"
 #include "teradata/teradatamessages.h"
 #include "teradata/teradatawriter.h"
@@ -19,7 +18,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -33,18 +31,6 @@ constexpr qint64 recordLimit = 64 * 1024;
 // Lines about single rows; the rest is counted.
 constexpr int rowLinesShown = 20;
 constexpr int valueShown = 60;
-
-QRegularExpression statementPattern(const char *pattern)
-{
-    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
-}
-
-bool sameTable(QString a, QString b)
-{
-    a.remove(QLatin1Char('"'));
-    b.remove(QLatin1Char('"'));
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
 
 // The type of a DEFINE fragment: "C2(CHAR(20))," gives "CHAR(20)".
 QString fieldType(const QString &fragment)
@@ -142,38 +128,35 @@ void PreflightCheck::lookAtScript()
     script = std::make_unique<ScriptFacts>();
     ScriptFacts &f = *script;
     f.table = s.tableName.trimmed();
-    using FastLoadText::placeholderTableName, FastLoadText::placeholderCreateTable, FastLoadText::placeholderDefines,
-        FastLoadText::placeholderInsert, FastLoadText::placeholderNotify, FastLoadText::placeholderPassword;
-    QString filled = s.Script;
-    filled.replace(QLatin1String(placeholderTableName), s.tableName, Qt::CaseInsensitive);
-    filled.replace(QLatin1String(placeholderCreateTable), s.CreateTable + QLatin1Char(';'), Qt::CaseInsensitive);
-    for (const char *statement : {placeholderDefines, placeholderInsert, placeholderNotify})
-        filled.replace(QLatin1String(statement), QStringLiteral(";"), Qt::CaseInsensitive);
-    filled.replace(QLatin1String(placeholderPassword), QString(), Qt::CaseInsensitive);
+    const QString filled = scriptFilledForChecks(s);
     errorTableNames(filled, s.tableName, &f.errorTable1, &f.errorTable2);
 
-    static const QRegularExpression dropTable = statementPattern("^DROP\\s+TABLE\\s+(.+)$");
-    static const QRegularExpression createTable = statementPattern(
-        "^(?:CREATE\\s+(?:(?:SET|MULTISET|VOLATILE|GLOBAL|TEMPORARY)\\s+)*TABLE|CT)\\s+(\"[^\"]*\"(?:\\.\"[^\"]*\")?|[^\\s(,]+)");
-    static const QRegularExpression beginLoading = statementPattern("^BEGIN\\s+LOADING\\b");
-    static const QRegularExpression endLoading = statementPattern("^END\\s+LOADING\\b");
     for (const QString &statement : scriptStatements(filled)) {
-        if (beginLoading.match(statement).hasMatch()) {
+        QString named;
+        switch (checkedStatement(statement, &named)) {
+        case CheckedStatement::BeginLoading:
             f.begins = true;
-        } else if (endLoading.match(statement).hasMatch()) {
+            break;
+        case CheckedStatement::EndLoading:
             f.ends = true;
-        } else if (const QRegularExpressionMatch m = dropTable.match(statement); m.hasMatch()) {
-            const QString t = m.captured(1);
-            if (sameTable(t, f.table)) {
+            break;
+        case CheckedStatement::DropTable:
+            if (sameTableName(named, f.table)) {
                 f.dropsTarget = f.dropLeftUncreated = true;
-            } else if (sameTable(t, f.errorTable1)) {
+            } else if (sameTableName(named, f.errorTable1)) {
                 f.dropsError1 = true;
-            } else if (sameTable(t, f.errorTable2)) {
+            } else if (sameTableName(named, f.errorTable2)) {
                 f.dropsError2 = true;
             }
-        } else if (const QRegularExpressionMatch c = createTable.match(statement); c.hasMatch() && sameTable(c.captured(1), f.table)) {
-            f.createsTarget = true;
-            f.dropLeftUncreated = false;
+            break;
+        case CheckedStatement::CreateTable:
+            if (sameTableName(named, f.table)) {
+                f.createsTarget = true;
+                f.dropLeftUncreated = false;
+            }
+            break;
+        case CheckedStatement::Other:
+            break;
         }
     }
     if (f.table.isEmpty())
