@@ -1,6 +1,7 @@
 #include "csvtypeinference.h"
 
 #include "loadmessages.h"
+#include "teradatanames.h"
 #include "standins/ombrixcore/onerow.h"
 
 #include <QFileInfo>
@@ -274,7 +275,8 @@ bool Scanner::lineEnding()
 
 // A header with a blank or a repeated name (R's and pandas' row-name column, a trailing comma) loads as
 // it is when its line is skipped and the columns are named: a blank one c1, c2, ... by its place, a
-// repeated one with its place after it. Names given with --names are the user's own: no fix then.
+// repeated one with its place after it, one Teradata refuses as it would be renamed. Names given with
+// --names are the user's own: no fix then.
 QString Scanner::withNamesFix(const QString &cause, const QStringList &names) const
 {
     if (!options.read.header)
@@ -282,9 +284,11 @@ QString Scanner::withNamesFix(const QString &cause, const QStringList &names) co
     QStringList given;
     for (qsizetype i = 0; i < names.size(); ++i) {
         QString name = names[i];
-        name.replace(QLatin1Char(','), QLatin1Char('_'));   // --names separates with commas
         if (name.isEmpty())
             name = QStringLiteral("c%1").arg(i + 1);
+        else if (checkTeradataName(name).problem != TeradataNameCheck::Valid)
+            name = suggestTeradataName(name);   // a name the table takes, so that one step loads the file
+        name.replace(QLatin1Char(','), QLatin1Char('_'));   // --names separates with commas
         const auto taken = [&given](const QString &n) {
             return std::any_of(given.begin(), given.end(),
                                [&n](const QString &g) { return g.compare(n, Qt::CaseInsensitive) == 0; });
