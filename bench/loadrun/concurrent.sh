@@ -51,13 +51,8 @@ SCRIPT
   chmod +x "$work/fastload-$i.sh"
 done
 
-makecsv() { # $1 rows, $2 file (the columns of run.sh)
-  awk -v n="$1" 'BEGIN {
-    print "id:K,amount:F,name,city";
-    for (i = 0; i < n; i++)
-      printf "%d,%.2f,Zoë Ångström %d,Besançon %d\n", i, (i % 100000) / 7.0, i, i % 500
-  }' > "$2"
-}
+# shellcheck source=bench/loadrun/makecsv.sh
+. "$top/bench/loadrun/makecsv.sh"
 # graph FILE CSV LOAD TDPID
 graph() {
   cat > "$1" <<XML

@@ -77,13 +77,8 @@ writer() { # $1 flOptions, $2 the type code of the text fields (0 CHAR, 7 VARCHA
 }
 sink="<writeCSV id='2' version='1' file='$work/out.csv'/>"
 
-makecsv() { # $1 rows, $2 file
-  awk -v n="$1" 'BEGIN {
-    print "id:K,amount:F,name,city";
-    for (i = 0; i < n; i++)
-      printf "%d,%.2f,Zoë Ångström %d,Besançon %d\n", i, (i % 100000) / 7.0, i, i % 500
-  }' > "$2"
-}
+# shellcheck source=bench/loadrun/makecsv.sh
+. "$top/bench/loadrun/makecsv.sh"
 
 # One run of graph $1: prints "seconds ombrix_kib fastload_kib" (wall time to the nanosecond clock,
 # /usr/bin/time's own has only hundredths).
