@@ -1,4 +1,5 @@
 #include "outputpath.h"
+#include "widetext_win32.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -9,15 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::wstring toWide(const std::string &utf8)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
 
 // Whether the entry opened by `handle` (the link itself) belongs to this process's user.
 bool ownedByCurrentUser(HANDLE entry)
