@@ -244,7 +244,9 @@ void LoadProgress::finish(GraphRunner::Outcome outcome)
         out << loadtext::summaryFailure(writerFailure) << '\n';
     if (read >= 0)
         out << loadtext::summaryRowsRead(read) << '\n';
-    out << (reportLoaded >= 0 ? loadtext::summaryLoaded(reportLoaded) : loadtext::summaryLoadedUnknown()) << '\n';
+    // Without a report, a table the writer saw left unchanged got no row from this run.
+    const qint64 loaded = reportLoaded >= 0 ? reportLoaded : (tableLeft == TableLeft::Unchanged ? 0 : -1);
+    out << (loaded >= 0 ? loadtext::summaryLoaded(loaded) : loadtext::summaryLoadedUnknown()) << '\n';
     if (statusSink && statusSink->statusColumnSeen()) {
         qint64 rejected = 0;
         for (int s = 2; s <= WriteCSVAction::kStatusSlots; ++s)

@@ -311,7 +311,11 @@ TEST_F(OmbrixRunTest, ARefusedLogonLeadsWithTheDatabasesReason)
         ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
         ASSERT_FALSE(db.setPassword(QStringLiteral("loader"), QByteArray("another password")));
     }
-    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n");
+    // More rows than the window holds: records wait for FastLoad when it gives up.
+    QByteArray csv = "id:K,amount:F,name\n";
+    for (int i = 0; i < 60000; ++i)
+        csv += QByteArray::number(i) + ",1.5,a\n";
+    write(QStringLiteral("in.csv"), csv);
     writeGraph(QString());
     const Result r = run();
     EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
@@ -321,6 +325,9 @@ TEST_F(OmbrixRunTest, ARefusedLogonLeadsWithTheDatabasesReason)
     EXPECT_TRUE(r.log.contains(QStringLiteral("[1] TeradataWriter Error: ") + why + QLatin1Char('\n'))) << r.log.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("Summary of the load into people:\n  the load failed: ") + why + QLatin1Char('\n')))
         << r.out.toStdString();
+    // FastLoad never logged on: the table was left as it was, and the summary says no row was loaded.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n  rows loaded: 0\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("table people was left unchanged"))) << r.out.toStdString();
     EXPECT_FALSE(r.log.contains(QString::fromLatin1(password)));
 }
 
