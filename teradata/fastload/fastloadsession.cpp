@@ -113,6 +113,7 @@ void FastLoadOutputReader::run()
     }
     if (s.started.onReaderStopped)
         s.started.onReaderStopped(QString::fromUtf8(all));
+    returned.store(true, std::memory_order_release);
 }
 
 FastLoadSession::~FastLoadSession()

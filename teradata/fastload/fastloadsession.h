@@ -41,6 +41,9 @@ class FastLoadOutputReader : public QThread
 {
 public:
     explicit FastLoadOutputReader(FastLoadSession *session) : session(session) {}
+    // After wait(). wait() learns that run() has returned through Qt's own lock, which ThreadSanitizer
+    // cannot see; the load of `returned` orders what run() did before the object goes.
+    ~FastLoadOutputReader() override { (void)returned.load(std::memory_order_acquire); }
 
     // Sets the stop flag; the reader sees it within one wait and then drains what is left. Call wait()
     // afterwards.
@@ -52,6 +55,7 @@ protected:
 private:
     FastLoadSession *session;
     std::atomic<bool> stop{false};
+    std::atomic<bool> returned{false};   // stored last by run()
     QSemaphore wake;   // cuts short the pause of a reader that has nothing to wait on
 };
 
