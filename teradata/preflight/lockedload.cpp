@@ -121,7 +121,9 @@ void tellWhatTheLoadLeft(TeradataWriter &w, bool fastLoadStarted, bool pausedSee
     const QString &table = w.settings.tableName;
     const bool notLoggedOn = fastLoadReason.startsWith(QLatin1String("RDBMS error 8017"))
                              || fastLoadReason.startsWith(QLatin1String("CLI error"));
-    if (!fastLoadStarted || notLoggedOn) {
+    // 2636: BEGIN LOADING refused a target that holds rows, before it took the table.
+    const bool notBegun = fastLoadReason.startsWith(QLatin1String("RDBMS error 2636"));
+    if (!fastLoadStarted || notLoggedOn || notBegun) {
         MainUI::addLog(MainUI::Odbc, text(PreflightText::tableLeftUnchanged).arg(table));
         return;
     }

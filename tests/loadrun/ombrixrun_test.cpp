@@ -269,6 +269,39 @@ TEST_F(OmbrixRunTest, ALoadCompletedWithErrorsFailsButSaysWhatIsInTheTable)
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph failed; see the errors above\n"))) << r.out.toStdString();
 }
 
+// A script that keeps a target holding rows: FastLoad's BEGIN LOADING refuses it (2636); the failure shows
+// the database's reason and the summary says the table was left as it was.
+TEST_F(OmbrixRunTest, ATargetHoldingRowsIsNamedAndLeftUnchanged)
+{
+    {
+        tddb::Database db;
+        ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+        ASSERT_FALSE(db.execute(QStringLiteral("CREATE TABLE people (id INTEGER, amount FLOAT, name VARCHAR(10))")));
+        ASSERT_FALSE(db.execute(QStringLiteral("INSERT INTO people VALUES (9, 9.5, 'kept')")));
+    }
+    write(QStringLiteral("in.csv"), "id:K,amount:F,name\n1,1.5,a\n2,2.5,b\n");
+    const QString keepsTable = QStringLiteral(
+        "sessions &lt;MaxSession&gt; &lt;MinSession&gt;;\nlogon &lt;TDPID&gt;/&lt;Login&gt;,&lt;Password&gt;;\n"
+        "&lt;Notify&gt;\nDROP TABLE &lt;TableName&gt;_Ombrix_error_1;\nDROP TABLE &lt;TableName&gt;_Ombrix_error_2;\n"
+        "set record formatted;\n&lt;Defines&gt;\n"
+        "begin loading &lt;TableName&gt; errorfiles &lt;TableName&gt;_Ombrix_error_1, &lt;TableName&gt;_Ombrix_error_2 NODROP INDICATORS;\n"
+        "&lt;Insert&gt;\nend loading;\nlogoff;\n");
+    writeGraph(QString(), QStringLiteral(FASTLOAD_PATH), QString(), keepsTable);
+    const Result r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QStringLiteral("RDBMS error 2636: people must be empty for Fast Loading.")))
+        << r.log.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n  rows loaded: 0\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph failed; table people was left unchanged; see the errors above\n")))
+        << r.out.toStdString();
+    tddb::Database db;
+    ASSERT_FALSE(db.open(dir.filePath(QStringLiteral("local.sqlite"))));
+    tddb::ResultSet rs;
+    ASSERT_FALSE(db.tableRows(QStringLiteral("people"), &rs)) << db.lastError().failureLine();
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(rs.rows[0][2].toString(), QStringLiteral("kept"));
+}
+
 // A writer listed before its source receives no rows: the graph is refused before any row, naming both.
 TEST_F(OmbrixRunTest, AWriterBeforeItsSourceFailsBeforeAnyRow)
 {
