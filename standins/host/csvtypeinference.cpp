@@ -185,7 +185,7 @@ bool Scanner::run()
         if (r == CsvReader::Failed) {
             // A first row of another width: often lines above the header, or no header at all.
             if ((survey->rows == 0 || reader.nColumns() == 1) && options.read.header && reader.fieldCountFailed())
-                *error += loadtext::headerOptionsHint();
+                *error += loadtext::headerOptionsHint(reader.records().line() - 1);
             return true;
         }
         if (r == CsvReader::End)

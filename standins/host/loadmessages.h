@@ -150,10 +150,13 @@ inline QString typeByColumnList(const QString &column, const QString &type)
         .arg(column, type);
 }
 
-inline QString headerOptionsHint()
+// %1 the lines above the line that failed: with them skipped, that line is read as the header.
+inline QString headerOptionsHint(qint64 linesAbove)
 {
-    return QStringLiteral(" (lines above the header? --skip-lines N skips them; a file without a header takes "
-                          "--no-header)");
+    return QStringLiteral(" (lines above the header? --skip-lines %1 skips them, so that line %2 is the header; a "
+                          "file without a header takes --no-header)")
+        .arg(linesAbove)
+        .arg(linesAbove + 1);
 }
 inline QString cellOfType(const QString &cell, const QString &type)
 {
