@@ -13,6 +13,8 @@
 # Environment: OMBRIX_MAIN_JOB_DIR, the folder for the database, the CSV copy, the graph and the status
 # CSV (default build/main-job); OMBRIX_MAIN_JOB_CSV, another CSV to load instead of the example (any
 # columns: new-load infers them); JOBS, the build's parallel jobs (default: the machine's cores).
+# Arguments go to new-load as they are: the options its refusal of a CSV names (--rename, --skip-lines,
+# --names, --null, ...), e.g. OMBRIX_MAIN_JOB_CSV=prices.csv scripts/main-job.sh --rename Date=Date_
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -41,10 +43,16 @@ name=$(basename "$csv"); name=${name%.*}
 graph=$work/$name.ombrix
 status=$work/$name-status.csv
 
-echo "== ombrix new-load $csv --table customers"
+echo "== ombrix new-load $csv --table customers $*"
+rc=0
 printf '%s\n' "$password" |
-  "$bin/ombrix" new-load "$csv" --table customers --tdpid local --login loader --out "$graph" --force
+  "$bin/ombrix" new-load "$csv" --table customers --tdpid local --login loader --out "$graph" --force "$@" || rc=$?
 unset password
+if [ "$rc" -ne 0 ]; then
+  echo "new-load refused the CSV (exit code $rc); nothing was loaded. The options it names go after the" >&2
+  echo "command: OMBRIX_MAIN_JOB_CSV=$data scripts/main-job.sh OPTIONS" >&2
+  exit "$rc"
+fi
 
 # The stand-in's ODBC driver under the name the writer's checks ask for (user setting teradataOdbcDriver,
 # default "Teradata"): the check counts the table's rows and sees a load's lock through it.
