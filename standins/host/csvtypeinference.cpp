@@ -184,8 +184,15 @@ bool Scanner::run()
         const CsvReader::Result r = reader.next(row, error);
         if (r == CsvReader::Failed) {
             // A first row of another width: often lines above the header, or no header at all.
-            if ((survey->rows == 0 || reader.nColumns() == 1) && options.read.header && reader.fieldCountFailed())
-                *error += loadtext::headerOptionsHint(reader.records().line() - 1);
+            if ((survey->rows == 0 || reader.nColumns() == 1) && options.read.header && reader.fieldCountFailed()) {
+                const QByteArray first = headerCells.isEmpty() ? QByteArray() : headerCells.first();
+                if (reader.nColumns() == 1 && first.contains(';'))
+                    *error += loadtext::separatorHint(QStringLiteral("';'"), QStringLiteral(";"), path);
+                else if (reader.nColumns() == 1 && first.contains('\t'))
+                    *error += loadtext::separatorHint(QStringLiteral("tabs"), QStringLiteral("\\t"), path);
+                else
+                    *error += loadtext::headerOptionsHint(reader.records().line() - 1);
+            }
             return true;
         }
         if (r == CsvReader::End)

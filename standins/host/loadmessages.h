@@ -150,6 +150,16 @@ inline QString typeByColumnList(const QString &column, const QString &type)
         .arg(column, type);
 }
 
+// A one-field header holding another separator: %1 the separator as shown (';' or a tab), %2 its Python
+// spelling, %3 the file.
+inline QString separatorHint(const QString &shown, const QString &python, const QString &path)
+{
+    return QStringLiteral(" (the header holds %1 and no comma: the file looks separated by %1, and CSV files are "
+                          "read separated by commas only; convert it first, for example with python3 -c \"import "
+                          "csv,sys; csv.writer(sys.stdout).writerows(csv.reader(sys.stdin, delimiter='%2'))\" < '%3' "
+                          "> converted.csv)")
+        .arg(shown, python, path);
+}
 // %1 the lines above the line that failed: with them skipped, that line is read as the header.
 inline QString headerOptionsHint(qint64 linesAbove)
 {

@@ -485,6 +485,12 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
             }
             message += QLatin1Char('\n') + loadtext::renameFix((kept + fixes).join(QLatin1Char(' ')));
         }
+        // One column whose name holds another separator: the file is most likely not comma-separated.
+        const QString only = survey.columns.size() == 1 ? survey.columns.first().name : QString();
+        if (only.contains(QLatin1Char(';')))
+            message += QLatin1Char('\n') + loadtext::separatorHint(QStringLiteral("';'"), QStringLiteral(";"), request.csv).trimmed();
+        else if (only.contains(QLatin1Char('\t')))
+            message += QLatin1Char('\n') + loadtext::separatorHint(QStringLiteral("tabs"), QStringLiteral("\\t"), request.csv).trimmed();
         return fail(message);
     }
 

@@ -144,6 +144,12 @@ TEST_F(NewLoadTest, RefusesUnusableFilesAndNamesWithoutWritingAGraph)
         {"duplicate names", "id,name,ID\n1,2,3\n", {},
          "CSV file '%1', line 1: columns 1 and 3 of the header are both named 'ID'"},
         {"empty name", "id,,x\n1,2,3\n", {}, "CSV file '%1', line 1: column 2 of the header has no name"},
+        {"separated by semicolons", "a;b;c\n1;2,5;x\n", {},
+         "line 2: 2 fields where the header has 1 (the header holds ';' and no comma: the file looks separated by "
+         "';', and CSV files are read separated by commas only; convert it first, for example with python3 -c"},
+        {"separated by tabs", "a\tb\n1\t2,5\n", {}, "(the header holds tabs and no comma"},
+        {"separated by semicolons, no comma anywhere", "a;b\n1;2\n", {},
+         "--rename 'a;b=a_b'\n(the header holds ';' and no comma: the file looks separated by ';'"},
         {"mixed line endings", "a,b\r\n1,2\r\n3,4\n", {},
          "CSV file '%1', line 3: the line ends in LF where line 1 ends in CR LF"},
         {"bare CR", "a,b\r1,2\n", {}, "CSV file '%1', line 1: a carriage return (CR) without a line feed"},
