@@ -426,11 +426,13 @@ inline QString createTableHeading()
     return QStringLiteral("The table the load creates (the writer's CreateTable; check it, edit it with "
                           "'ombrix edit GRAPH'):");
 }
-inline QString graphWritten(const QString &graph, const QString &table, const QString &status)
+// %4 the TDPID and %5 the login the writer logs on with (the writer's defaults when not given).
+inline QString graphWritten(const QString &graph, const QString &table, const QString &status, const QString &tdpid,
+                            const QString &login)
 {
-    return QStringLiteral("Wrote %1: readCSV -> TeradataWriter (table %2, password stored encrypted) -> "
-                          "writeCSV (%3).\nLoad it with:\n  ombrix run %1")
-        .arg(graph, table, status);
+    return QStringLiteral("Wrote %1: readCSV -> TeradataWriter (table %2 on %4 as %5, password stored encrypted) -> "
+                          "writeCSV (%3).\nCheck it and load it with:\n  ombrix check %1\n  ombrix run %1")
+        .arg(graph, table, status, tdpid, login);
 }
 
 // ---- run: progress

@@ -560,7 +560,7 @@ int newLoadCommand(const HostSession &session, const NewLoadRequest &request)
     QTextStream &o = out();
     o << loadtext::indexLine(index.columns.join(QStringLiteral(", ")), index.why) << '\n';
     o << '\n' << loadtext::createTableHeading() << '\n' << createText << ";\n\n"
-      << loadtext::graphWritten(shownPath(graphPath), request.table, shownPath(statusPath))
+      << loadtext::graphWritten(shownPath(graphPath), request.table, shownPath(statusPath), request.tdpid, request.login)
       << '\n';
     o.flush();
     return kSuccess;

@@ -304,6 +304,10 @@ TEST_F(NewLoadTest, ItsGraphLoadsTheFileIntoTheTableAndSummarisesTheRun)
                                                  "  \"order note\" VARCHAR(8) CHARACTER SET UNICODE\n"
                                                  ") PRIMARY INDEX (order_id);")))
         << made.out;
+    // Where it logs on, and the two commands that follow.
+    EXPECT_TRUE(made.out.contains(QStringLiteral("TeradataWriter (table orders on local as loader, password stored encrypted)")))
+        << made.out;
+    EXPECT_TRUE(made.out.contains(QStringLiteral("\n  ombrix check %1\n  ombrix run %1").arg(graph))) << made.out;
     const QByteArray saved = readFile(graph);
     EXPECT_FALSE(saved.contains(kPassword));
     EXPECT_TRUE(saved.contains("file='data/orders.csv'")) << saved.toStdString();
