@@ -5,11 +5,13 @@
 #include "standins/ombrixcore/globalparameters.h"
 #include "standins/ombrixcore/hostgraph.h"
 #include "standins/ombrixcore/mainui.h"
+#include "platform/threadexit.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -183,13 +185,20 @@ GraphRunner::Outcome GraphRunner::run(const std::function<bool()> &poll)
         for (size_t k = 1; k < actions.size(); ++k)
             actions[k]->connectInputPin(0, [chain, k] { return chain->pull(k - 1); });
 
-        std::unique_ptr<QThread> worker(QThread::create([chain] { chain->drive(); }));
+        std::atomic<int64_t> workerTask{0};
+        std::unique_ptr<QThread> worker(QThread::create([chain, &workerTask] {
+            workerTask.store(platform::currentThreadTask());
+            chain->drive();
+        }));
         worker->setObjectName(QStringLiteral("ombrix worker"));
         worker->start();
         while (!worker->wait(QDeadlineTimer(kPollMilliseconds))) {
             if (poll && poll())
                 stop();
         }
+        // wait() returns before the (detached) thread's own exit has freed its thread data; the host
+        // often ends right after a run, and a leak check at exit must not find that memory in between.
+        platform::waitForThreadGone(workerTask.load(), 1000);
         for (size_t k = 1; k < actions.size(); ++k)
             actions[k]->connectInputPin(0, {});
     }
