@@ -88,7 +88,14 @@ bool fastLoadExitedEarly(TeradataWriter &w, QString *message)
         *message = logonRefusedMessage(reason, w.settings.login, w.settings.tdPID, f.exitCode);
     else if (isUnreachableSystem(reason, w.fastLoad.tail().lines()))
         *message = unreachableSystemMessage(reason, w.settings.tdPID, f.exitCode);
-    else
+    else if (!f.crashed && reason.startsWith(QLatin1String("RDBMS error"))) {
+        QString cause = reason.trimmed();
+        if (cause.endsWith(QLatin1Char('.')))
+            cause.chop(1);
+        // One pass, so that a "%" in the reason is shown as it stands.
+        *message = FL::text(FL::fastLoadExitedEarlyWithReason)
+                       .arg(cause, QString::number(f.exitCode), QString::number(w.run.sentRows));
+    } else
         *message = fastLoadFailureMessage(judgeFastLoadEnding(f), f, w.settings.tableName, w.run.sentRows, 0, QString());
     return true;
 }

@@ -36,6 +36,11 @@ inline constexpr char fastLoadOutput[] = "FastLoad output=\n";
 inline constexpr char fastLoadExitedEarly[] =
     "TeradataWriter Error: FastLoad ended with exit code %1 before it had read all the records "
     "(%2 sent to it): the load is incomplete.";
+// The same when FastLoad's leading reason is the database's: %1 that reason without its final full stop
+// ("RDBMS error 2636: t must be empty for Fast Loading"), %2 the exit code, %3 the records committed.
+inline constexpr char fastLoadExitedEarlyWithReason[] =
+    "TeradataWriter Error: %1; FastLoad ended with exit code %2 before it had read all the records "
+    "(%3 sent to it): the load is incomplete.";
 // %1 the signal or exit code Qt reports for a crashed process; %2 as above.
 inline constexpr char fastLoadCrashedEarly[] =
     "TeradataWriter Error: FastLoad crashed (exit code %1) before it had read all the records "

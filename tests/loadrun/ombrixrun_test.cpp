@@ -291,6 +291,9 @@ TEST_F(OmbrixRunTest, ATargetHoldingRowsIsNamedAndLeftUnchanged)
     EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
     EXPECT_TRUE(r.log.contains(QStringLiteral("RDBMS error 2636: people must be empty for Fast Loading.")))
         << r.log.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  the load failed: RDBMS error 2636: people must be empty for Fast "
+                                              "Loading; FastLoad ended with exit code 12 before")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\n  rows loaded: 0\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("Result: the graph failed; table people was left unchanged; see the errors above\n")))
         << r.out.toStdString();
