@@ -11,7 +11,7 @@ the format's definition alone:
     cipher      = NOEKEON, direct-key mode, each 16-byte block on its own (no chaining), the key
                   (k0, key word 1, k2, key word 2), blocks read and written as big-endian words.
 
-NOEKEON is written here from its designers' specification and checked first against the published
+NOEKEON is written here from its designers' published description and checked first against the published
 test vectors of both key modes; the script refuses to write anything if one of them fails.
 
 Python 3 from Debian, standard library only. Run:  python3 make_known_answers.py
